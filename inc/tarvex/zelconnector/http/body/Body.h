@@ -12,7 +12,13 @@ namespace body {
 // Something that can be written to a text stream and read back from one.
 class Body {
 public:
+    Body() = default;
+    Body(const Body&) = default;
+    Body(Body&&) = default;
+    Body& operator=(const Body&) = default;
+    Body& operator=(Body&&) = default;
     virtual ~Body() = default;
+
     virtual bool encode(std::ostringstream& out) const;
     virtual bool decode(std::istringstream& in);
     virtual std::string getContentType() const;
