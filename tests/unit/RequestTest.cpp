@@ -42,8 +42,8 @@ TEST(Request, ToStringPrintsMethodNumberUrlAndHeadersInKeyOrder) {
 
 TEST(Request, IsHttpsNeedsTheExactLowerCasePrefix) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://api.example", true}, {"https://", true},        {"HTTPS://api.example", false},
-        {"http://api.example", false}, {"https:/", false},        {"", false},
+        {"https://api.example", true}, {"https://", true},   {"HTTPS://api.example", false},
+        {"http://api.example", false}, {"https:/", false},   {"", false},
         {" https://x", false},         {"https:///x", true},
     };
     for (const auto& c : cases) {

@@ -136,9 +136,7 @@ Request::Builder& Request::Builder::put(std::string body) { return method(Reques
 
 Request::Builder& Request::Builder::patch(std::string body) { return method(RequestMethod::PATCH, std::move(body)); }
 
-Request::Builder& Request::Builder::delete_(std::string body) {
-    return method(RequestMethod::DELETE, std::move(body));
-}
+Request::Builder& Request::Builder::delete_(std::string body) { return method(RequestMethod::DELETE, std::move(body)); }
 
 Request* Request::Builder::build() {
     auto request = std::make_unique<Request>(url_, method_, nullptr, body_, nullptr);
