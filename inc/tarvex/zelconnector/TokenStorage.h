@@ -1,0 +1,38 @@
+#ifndef TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
+#define TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
+
+#include "tarvex/zelconnector/models/TokenData.h"
+
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// The token file under an application's data directory: one JSON member per
+// merchant identifier, each holding that merchant's TokenData. The file holds
+// bearer and refresh tokens, so its folder is created 0700 and the file 0600.
+class TokenStorage {
+public:
+    static constexpr const char PREFERENCES_FOLDER[] = "/ZEL_TMP";
+    static constexpr const char PREFERENCES_FILE_NAME[] = "/p720_services.json";
+
+    // Creates the folder and an empty token file when they are missing.
+    // Failures are logged only: exist() then reports false.
+    explicit TokenStorage(const std::string& path);
+
+    // True when the token file can be opened for reading.
+    bool exist();
+    // The merchant's stored record, or an empty one (all flags false, expiry 0).
+    models::TokenData getToken(const std::string& merchantId);
+    // Writes the merchant's entry and keeps every other member of the file.
+    // The file is replaced atomically, so a failed save leaves it as it was.
+    bool storeToken(const std::string& merchantId, const models::TokenData& token);
+
+private:
+    std::string filePath_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif
