@@ -1,0 +1,47 @@
+#ifndef TARVEX_ZELCONNECTOR_P720CONFIGURATION_H
+#define TARVEX_ZELCONNECTOR_P720CONFIGURATION_H
+
+#include "proxy_settings.h"
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+namespace zelconnector {
+
+// Reads and writes the parameters file of an application directory. Every
+// write loads the whole document, changes only the library's own keys and
+// saves it again, so other keys survive.
+class P720Configuration {
+public:
+    static const std::string CONFIGURATION_FILE_NAME;
+
+    // Creates the directory (last component only, owner-only access) and an
+    // empty parameters file (owner read/write) when they are missing; the modes
+    // of existing ones are left alone. Failures are only logged.
+    explicit P720Configuration(std::string path);
+
+    // The stored settings; the receiver owns the host text and releases it
+    // with freeProxySettings.
+    ProxySettings getProxySettings();
+    // Stores the settings and takes over their host text: the record's host
+    // becomes null and its length 0, port and type stay.
+    void setProxySettings(PProxySettings proxySettings);
+
+    std::string getZelEnvironment();
+    void setZelEnvironment(std::string environment);
+
+    // The "connectTo" entries ("HOST:PORT:ADDRESS:PORT"); empty when absent or
+    // not an array of strings.
+    std::vector<std::string> getConnectTo();
+
+    const std::string& getConfigurationFile() const { return configurationFile_; }
+
+private:
+    std::string configurationFile_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

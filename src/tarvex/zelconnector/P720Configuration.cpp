@@ -1,0 +1,132 @@
+#include "tarvex/zelconnector/P720Configuration.h"
+
+#include "tarvex/tools/JsonFile.h"
+#include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/P720ConfigurationParameters.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace tarvex {
+namespace zelconnector {
+
+using http::body::JsonBody;
+using tarvex::tools::JsonFile;
+
+namespace {
+
+const char* const CONNECT_TO_KEY = "connectTo";
+
+// The directory and file are created with owner-only modes given directly to
+// mkdir and open: the process-wide umask is never changed, since the host
+// application may be creating files on other threads.
+const mode_t DIRECTORY_MODE = 0700;
+const mode_t FILE_MODE = 0600;
+
+void createDirectory(const std::string& path) {
+    const int result = ::mkdir(path.c_str(), DIRECTORY_MODE);
+    if (result == 0) return;
+    if (errno == EEXIST) {
+        ZEL_LOG(ZEL_LOG_TRACE, "P720Configuration mkdir %s already exists", path.c_str());
+    } else {
+        ZEL_LOG(ZEL_LOG_ERROR, "P720Configuration mkdir %s failed: %d", path.c_str(), result);
+    }
+}
+
+void createFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE);
+    if (fd < 0) {
+        ZEL_LOG(ZEL_LOG_WARN, "P720Configuration can't open %s - errno %d", file.c_str(), errno);
+        return;
+    }
+    ::close(fd);
+}
+
+// Loads the parameters file into `document` and `parameters`. Content that is
+// not a JSON object leaves the defaults and an empty document, so that the
+// next write replaces it whole.
+bool load(const std::string& file, JsonFile& document, P720ConfigurationParameters& parameters) {
+    if (JsonBody::loadFile(file, document) && document.root().is_object()) {
+        parameters.initFromJson(document);
+        return true;
+    }
+    document.unserialize("{}", false);
+    return false;
+}
+
+}  // namespace
+
+const std::string P720Configuration::CONFIGURATION_FILE_NAME = "/P720Parameters.json";
+
+P720Configuration::P720Configuration(std::string path) : configurationFile_(path + CONFIGURATION_FILE_NAME) {
+    createDirectory(path);
+    createFile(configurationFile_);
+}
+
+ProxySettings P720Configuration::getProxySettings() {
+    JsonFile document("");
+    P720ConfigurationParameters parameters;
+    load(configurationFile_, document, parameters);
+    ProxySettings result = parameters.proxySettings;
+    parameters.proxySettings.host = nullptr;  // now the receiver's
+    parameters.proxySettings.hostLength = 0;
+    return result;
+}
+
+void P720Configuration::setProxySettings(PProxySettings proxySettings) {
+    if (proxySettings == nullptr) {
+        ZEL_LOG(ZEL_LOG_ERROR, "P720Configuration::setProxySettings called without settings");
+        return;
+    }
+    JsonFile document("");
+    P720ConfigurationParameters parameters;
+    if (load(configurationFile_, document, parameters)) {
+        freeProxySettings(&parameters.proxySettings);
+    }
+    parameters.proxySettings = *proxySettings;
+    proxySettings->host = nullptr;  // the record above owns the text from here on
+    proxySettings->hostLength = 0;
+    parameters.toJson(document);
+    JsonBody::saveFile(configurationFile_, document);
+}
+
+std::string P720Configuration::getZelEnvironment() {
+    JsonFile document("");
+    P720ConfigurationParameters parameters;
+    load(configurationFile_, document, parameters);
+    return parameters.zelEnvironment;
+}
+
+void P720Configuration::setZelEnvironment(std::string environment) {
+    JsonFile document("");
+    P720ConfigurationParameters parameters;
+    load(configurationFile_, document, parameters);
+    parameters.zelEnvironment = std::move(environment);
+    parameters.toJson(document);
+    JsonBody::saveFile(configurationFile_, document);
+}
+
+std::vector<std::string> P720Configuration::getConnectTo() {
+    JsonFile document("");
+    std::vector<std::string> entries;
+    if (!JsonBody::loadFile(configurationFile_, document) || !document.root().is_object()) {
+        return entries;
+    }
+    const auto& root = document.root();
+    const auto list = root.find(CONNECT_TO_KEY);
+    if (list == root.end() || !list->is_array()) {
+        return entries;
+    }
+    for (const auto& entry : *list) {
+        if (!entry.is_string()) return {};
+        entries.push_back(entry.get<std::string>());
+    }
+    return entries;
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex
