@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the Debian packages made by `./run package`: their control data, that dpkg
+# would install them on this machine, and that they work once unpacked into a
+# scratch root: the consumer project builds and runs against the unpacked
+# library, and zelctl --help runs when the tools package exists.
+#   tools/check-packages.sh <directory with the .deb files>
+set -euo pipefail
+root_dir=$(cd "$(dirname "$0")/.." && pwd)
+pkgdir=$(cd "$1" && pwd)
+shopt -s nullglob
+debs=("$pkgdir"/*.deb)
+lib_deb=("$pkgdir"/libzelconnector_*.deb)
+tools_deb=("$pkgdir"/zelconnector-tools_*.deb)
+[ ${#lib_deb[@]} -eq 1 ] || { echo "no libzelconnector package in $pkgdir" >&2; exit 1; }
+
+for deb in "${debs[@]}"; do
+  echo "== $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Architecture Depends
+  dpkg-deb --contents "$deb" | awk '{print "   " $6 ($7 ? " " $7 " " $8 : "")}'
+done
+
+if [ "$(id -u)" -eq 0 ]; then
+  # Dependencies and file conflicts as dpkg -i sees them, without changing the system.
+  dpkg --dry-run -i "${debs[@]}" >/dev/null
+  echo "dpkg --dry-run -i: the packages install here"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for deb in "${debs[@]}"; do dpkg -x "$deb" "$scratch/root"; done
+multiarch=$(gcc -print-multiarch)
+libdir=lib/$multiarch
+[ -e "$scratch/root/usr/$libdir/libzelconnector.so.1" ] || { echo "library not in /usr/$libdir" >&2; exit 1; }
+
+rc=0
+ZEL_WORK_DIR=$scratch/consumer ZEL_PREFIX=$scratch/root/usr ZEL_LIBDIR=$libdir \
+  ZEL_VERSION=$(dpkg-deb --field "${lib_deb[0]}" Version) "$root_dir/tests/consumer/run-consumer-test.sh" || rc=$?
+[ $rc -eq 0 ] || [ $rc -eq 77 ] || exit $rc
+
+if [ ${#tools_deb[@]} -eq 1 ]; then
+  for tool in zelctl zel-platform-sim; do
+    [ -x "$scratch/root/usr/bin/$tool" ] || { echo "$tool missing from the tools package" >&2; exit 1; }
+  done
+  LD_LIBRARY_PATH=$scratch/root/usr/$libdir "$scratch/root/usr/bin/zelctl" --help
+fi
+echo "packages checked"
