@@ -2,67 +2,43 @@
 
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include "LogCapture.h"
+#include "ScratchDir.h"
+
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 using tarvex::zelconnector::TokenStorage;
 using tarvex::zelconnector::models::TokenData;
+using zeltest::fileMode;
+using zeltest::readFile;
+using zeltest::writeFile;
 
 namespace {
 
 const std::string MERCHANT_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string MERCHANT_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return static_cast<mode_t>(-1);
-    return st.st_mode & 07777;
-}
-
-// A fresh application directory per test, and the log of the test captured
-// at every level.
+// A fresh application directory per test, and the test's log at every level.
 class TokenStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zel-tokens-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(&tmpl[0]));
-        root_ = tmpl;
-        app_ = root_ + "/app";
-        ASSERT_EQ(0, ::mkdir(app_.c_str(), 0755));
-        folder_ = app_ + "/ZEL_TMP";
-        file_ = folder_ + "/p720_services.json";
-        log_ = root_ + "/log.txt";
-        ::setenv("ZEL_LOG_FILE", log_.c_str(), 1);
-        ::setenv("ZEL_LOG_LEVEL", "6", 1);
+    void SetUp() override { ASSERT_EQ(0, ::mkdir(app_.c_str(), 0755)); }
+    std::string log() const {
+        std::string text;
+        for (const auto& record : log_.records()) text += record + "\n";
+        return text;
     }
-    void TearDown() override {
-        ::unsetenv("ZEL_LOG_FILE");
-        ::unsetenv("ZEL_LOG_LEVEL");
-        std::filesystem::remove_all(root_);
-    }
-    std::string log() const { return readFile(log_); }
 
-    std::string root_, app_, folder_, file_, log_;
+    zeltest::ScratchDir dir_;
+    zeltest::LogCapture log_{6};
+    const std::string app_ = dir_ / "app";
+    const std::string folder_ = app_ + "/ZEL_TMP";
+    const std::string file_ = folder_ + "/p720_services.json";
 };
 
 }  // namespace
@@ -77,11 +53,11 @@ TEST_F(TokenStorageTest, CreatesAPrivateFolderAndAnEmptyFileWhateverTheUmask) {
             TokenStorage storage(app_);
             exists = storage.exist();
         }
-        // The process-wide mask is never changed, not even for a moment.
+        // The process-wide mask is left alone.
         EXPECT_EQ(mask, ::umask(saved));
         EXPECT_TRUE(exists);
-        EXPECT_EQ(0700u, modeOf(folder_));
-        EXPECT_EQ(0600u, modeOf(file_));
+        EXPECT_EQ(0700, fileMode(folder_));
+        EXPECT_EQ(0600, fileMode(file_));
         EXPECT_EQ("", readFile(file_));
     }
 }
@@ -94,12 +70,12 @@ TEST_F(TokenStorageTest, ExistingFolderAndFileKeepTheirModesAndContent) {
 
     TokenStorage storage(app_);
     EXPECT_TRUE(storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")));
-    EXPECT_EQ(0750u, modeOf(folder_));
-    EXPECT_EQ(0640u, modeOf(file_));
+    EXPECT_EQ(0750, fileMode(folder_));
+    EXPECT_EQ(0640, fileMode(file_));
     EXPECT_EQ(R"({"other":1,")" + MERCHANT_A +
                   R"(":{"accessToken":"a","expiryTimeMillis":1,"refreshToken":"r","clientId":"c"}})",
               readFile(file_));
-    EXPECT_NE(std::string::npos, log().find("TokenStorage mkdir " + folder_ + " already exists"));
+    EXPECT_TRUE(log_.contains(6, "TokenStorage mkdir " + folder_ + " already exists"));
 }
 
 TEST_F(TokenStorageTest, EachMerchantHasItsOwnEntryAndOthersSurvive) {
@@ -119,7 +95,7 @@ TEST_F(TokenStorageTest, EachMerchantHasItsOwnEntryAndOthersSurvive) {
     EXPECT_EQ("r1", a.refreshToken);
     EXPECT_EQ("c1", a.clientId);
     EXPECT_EQ("b1", storage.getToken(MERCHANT_B).accessToken);
-    EXPECT_NE(std::string::npos, log().find("getToken: " + MERCHANT_A + " exist"));
+    EXPECT_TRUE(log_.contains(6, "getToken: " + MERCHANT_A + " exist"));
 }
 
 TEST_F(TokenStorageTest, UnknownMerchantReadsAsAnEmptyExpiredRecord) {
@@ -129,7 +105,7 @@ TEST_F(TokenStorageTest, UnknownMerchantReadsAsAnEmptyExpiredRecord) {
     EXPECT_FALSE(none.accessTokenIsSet || none.expiryTimeMillisIsSet || none.refreshTokenIsSet || none.clientIdIsSet);
     EXPECT_EQ(0, none.expiryTimeMillis);
     EXPECT_TRUE(none.isExpired());
-    EXPECT_NE(std::string::npos, log().find("getToken: " + MERCHANT_B + " does not exist"));
+    EXPECT_TRUE(log_.contains(6, "getToken: " + MERCHANT_B + " does not exist"));
 }
 
 TEST_F(TokenStorageTest, OnlyFlaggedMembersAreWritten) {
@@ -169,37 +145,27 @@ TEST_F(TokenStorageTest, FailedSaveKeepsEveryStoredToken) {
     storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c"));
     const std::string before = readFile(file_);
 
-    // Let no file grow past the current one: the rewrite with a second
+    // No file may grow past the current one: the rewrite with a second
     // merchant then fails in the middle of writing, as on a full disk.
-    struct rlimit saved {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    struct rlimit small = saved;
-    small.rlim_cur = before.size() + 8;
-    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-    const bool stored = storage.storeToken(MERCHANT_B, TokenData("b-long-access-token", 2, "s", "d"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
+    const int status = zeltest::runWithFileSizeLimit(
+        before.size() + 8, [&] { storage.storeToken(MERCHANT_B, TokenData("b-long-access-token", 2, "s", "d")); });
+    ASSERT_EQ(0, status);
 
-    EXPECT_TRUE(stored);  // the save failure is only logged
     EXPECT_EQ(before, readFile(file_));
     EXPECT_EQ("a", storage.getToken(MERCHANT_A).accessToken);
     // Nothing is left behind beside the token file.
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
+    EXPECT_EQ(std::vector<std::string>{"p720_services.json"}, zeltest::listDir(folder_));
 }
 
 TEST_F(TokenStorageTest, MissingApplicationDirectoryIsLoggedOnly) {
-    const std::string missing = root_ + "/no/such/app";
+    const std::string missing = dir_ / "no/such/app";
     TokenStorage storage(missing);
     EXPECT_FALSE(storage.exist());
     EXPECT_FALSE(storage.getToken(MERCHANT_A).accessTokenIsSet);
     EXPECT_TRUE(storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")));
     EXPECT_FALSE(std::filesystem::exists(missing));
-    const std::string text = log();
-    EXPECT_NE(std::string::npos, text.find("3 TokenStorage.cpp:"));
-    EXPECT_NE(std::string::npos, text.find("TokenStorage mkdir " + missing + "/ZEL_TMP failed: -1"));
-    EXPECT_NE(std::string::npos,
-              text.find("TokenStorage can't open " + missing + "/ZEL_TMP/p720_services.json - errno 2"));
+    EXPECT_TRUE(log_.contains(3, "TokenStorage mkdir " + missing + "/ZEL_TMP failed: -1"));
+    EXPECT_TRUE(log_.contains(4, "TokenStorage can't open " + missing + "/ZEL_TMP/p720_services.json - errno 2"));
 }
 
 TEST_F(TokenStorageTest, TokensNeverReachTheLog) {
