@@ -21,7 +21,13 @@
 extern "C" {
 #endif
 
-typedef enum ProxyType {
+/* In C++ the enumeration gets int as its fixed base so that any stored number
+ * (an unknown type read from the parameters file) is a valid value, as in C. */
+typedef enum ProxyType
+#ifdef __cplusplus
+    : int
+#endif
+{
     DIRECT = 0,
     HTTP = 1,
     SOCKS = 2
