@@ -1,0 +1,46 @@
+#include "tarvex/zelconnector/http/UrlComponent.h"
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+    static const char HEX[] = "0123456789ABCDEF";
+    out += '%';
+    out += HEX[c >> 4];
+    out += HEX[c & 0x0F];
+}
+
+std::string encode(const std::string& text, bool escapeDots) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c) && !(escapeDots && c == '.')) {
+            out += ch;
+        } else {
+            appendEscaped(out, c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string UrlComponent::pathSegment(const std::string& text) {
+    bool onlyDots = !text.empty() && text.find_first_not_of('.') == std::string::npos;
+    return encode(text, onlyDots);
+}
+
+std::string UrlComponent::queryValue(const std::string& text) { return encode(text, false); }
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex

@@ -1,0 +1,128 @@
+// The call frame of the exported functions: one callback on every path and
+// no exception of any kind across the C boundary.
+#include "tarvex/zelconnector/EntryCall.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using tarvex::zelconnector::EntryCall;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Calls {
+    std::vector<std::pair<ErrorCode, std::string>> received;
+    bool throwFromCallback = false;
+};
+
+void record(void* context, ErrorCode code, const char* message) {
+    auto* calls = static_cast<Calls*>(context);
+    calls->received.emplace_back(code, message);
+    if (calls->throwFromCallback) {
+        throw std::runtime_error("thrown by the application");
+    }
+}
+
+Calls runFrame(const std::function<void(EntryCall&)>& body, bool throwFromCallback = false) {
+    Calls calls;
+    calls.throwFromCallback = throwFromCallback;
+    EntryCall call("operation", &calls, record);
+    EXPECT_NO_THROW(call.run([&] { body(call); }));
+    return calls;
+}
+
+const std::string RECORD = R"({"name":"TransactionsClientException","code":404,"message":"gone"})";
+
+TEST(EntryCall, EveryEscapingExceptionBecomesOneCode15Record) {
+    const struct {
+        const char* name;
+        std::function<void()> thrower;
+        std::string message;  // expected record message; empty: the text passes unchanged
+    } cases[] = {
+        {"error record", [] { throw std::runtime_error(RECORD); }, ""},
+        {"plain runtime_error", [] { throw std::runtime_error("disk gone"); }, "disk gone"},
+        {"invalid_argument", [] { throw std::invalid_argument("Invalid JWT format"); }, "Invalid JWT format"},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        {"JSON that is no record", [] { throw std::runtime_error("[1,2]"); }, "[1,2]"},
+        {"not an exception", [] { throw 42; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        Calls calls = runFrame([&](EntryCall&) { c.thrower(); });
+        ASSERT_EQ(calls.received.size(), 1u) << c.name;
+        EXPECT_EQ(calls.received[0].first, EC_EXCEPTION) << c.name;
+        if (c.message.empty()) {
+            EXPECT_EQ(calls.received[0].second, RECORD);
+        } else {
+            EXPECT_EQ(Json::parse(calls.received[0].second),
+                      (Json{{"name", "Exception"}, {"code", 15}, {"message", c.message}}))
+                << c.name;
+        }
+    }
+}
+
+TEST(EntryCall, ChecksReportTheirCodeAndStopTheCall) {
+    const std::string uuid = "0F8FAD5B-d9cb-469f-a165-70867728950e";
+    const struct {
+        const char* name;
+        std::function<bool(EntryCall&)> check;
+        ErrorCode code;  // EC_NO_ERROR: passes
+        const char* message;
+    } cases[] = {
+        {"null path", [](EntryCall& c) { return c.checkPath(nullptr); }, EC_INVALID_PARAMETERS, "path is empty"},
+        {"empty path", [](EntryCall& c) { return c.checkPath(""); }, EC_NO_ERROR, ""},
+        {"null merchant", [](EntryCall& c) { return c.checkMerchantId(nullptr); }, EC_INVALID_MERCHANT_ID,
+         "merchantId is not a valid UUID"},
+        {"braced merchant", [](EntryCall& c) { return c.checkMerchantId("{0f8fad5b-d9cb-469f-a165-70867728950e}"); },
+         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
+        {"mixed case merchant", [&](EntryCall& c) { return c.checkMerchantId(uuid.c_str()); }, EC_NO_ERROR, ""},
+        {"receipt id",
+         [](EntryCall& c) { return c.checkId("x", EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"); },
+         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
+        {"null message", [](EntryCall& c) { return c.checkJson(nullptr, "serializedMessage is not a valid JSON"); },
+         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
+        {"broken message", [](EntryCall& c) { return c.checkJson("{", "request is not a valid JSON"); },
+         EC_INVALID_REQUEST, "request is not a valid JSON"},
+        {"array message", [](EntryCall& c) { return c.checkJson("[]", "m"); }, EC_NO_ERROR, ""},
+        {"null field", [](EntryCall& c) { return c.checkPresent(nullptr, "field is empty"); }, EC_INVALID_PARAMETERS,
+         "field is empty"},
+        {"empty field", [](EntryCall& c) { return c.checkPresent("", "field is empty"); }, EC_NO_ERROR, ""},
+    };
+    for (const auto& c : cases) {
+        bool passed = false;
+        Calls calls = runFrame([&](EntryCall& call) {
+            passed = c.check(call);
+            if (passed) call.succeed("done");
+        });
+        ASSERT_EQ(calls.received.size(), 1u) << c.name;
+        EXPECT_EQ(passed, c.code == EC_NO_ERROR) << c.name;
+        EXPECT_EQ(calls.received[0].first, c.code) << c.name;
+        EXPECT_EQ(calls.received[0].second, passed ? "done" : c.message) << c.name;
+    }
+}
+
+TEST(EntryCall, ACallbackThatThrowsIsCalledOnceAndNothingEscapes) {
+    Calls calls = runFrame([](EntryCall& call) { call.succeed("ok"); }, true);
+    ASSERT_EQ(calls.received.size(), 1u);
+    EXPECT_EQ(calls.received[0].first, EC_NO_ERROR);
+}
+
+TEST(EntryCall, ABodyWithoutResultStillAnswersOnce) {
+    Calls calls = runFrame([](EntryCall&) {});
+    ASSERT_EQ(calls.received.size(), 1u);
+    EXPECT_EQ(calls.received[0].first, EC_EXCEPTION);
+}
+
+TEST(EntryCall, ANullCallbackReturnsAtOnce) {
+    bool ran = false;
+    EntryCall call("operation", nullptr, nullptr);
+    call.run([&] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
