@@ -1,0 +1,43 @@
+// Small helpers for transport tests: a scratch directory removed at the end,
+// a platform settings directory in it, and the log written to a file there.
+#ifndef ZEL_TESTS_TRANSPORTTESTENV_H
+#define ZEL_TESTS_TRANSPORTTESTENV_H
+
+#include <string>
+#include <vector>
+
+namespace zeltest {
+
+class TransportTestEnv {
+public:
+    // Creates the scratch directory, points ZEL_PLATFORM_DIR at
+    // <scratch>/platform (with links.json marking every link down) and
+    // ZEL_LOG_FILE at <scratch>/log.txt with ZEL_LOG_LEVEL 6.
+    TransportTestEnv();
+    ~TransportTestEnv();
+    TransportTestEnv(const TransportTestEnv&) = delete;
+    TransportTestEnv& operator=(const TransportTestEnv&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string platformDir() const { return dir_ + "/platform"; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void writeLinks(const std::string& json) const;
+    // Installs a client identity as the stored profile VALTRUST.
+    void installClientIdentity(const std::string& certificatePem, const std::string& keyPem) const;
+    void installOperatorRoot(const std::string& certificatePem) const;
+
+    std::string log() const;
+    std::vector<std::string> logLines() const;
+    void clearLog() const;
+
+    static std::string readFile(const std::string& path);
+    static void makeDirectories(const std::string& path);
+
+private:
+    std::string dir_;
+};
+
+}  // namespace zeltest
+
+#endif
