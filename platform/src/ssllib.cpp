@@ -27,6 +27,7 @@ struct Profile {
     int keyEncrypted = 0;
     std::string certificateFile;
     uintptr_t session = 0;  // id of the bound session handle, 0 for none
+    bool stored = false;    // loaded from the settings directory
 };
 
 // Handles are ids, never addresses: a stale handle finds nothing instead of
@@ -129,23 +130,39 @@ extern "C" SSL_PROFILE_HANDLE SSL_NewProfile(const char* name, int* error) {
     return handle;
 }
 
+// A stored profile is read from disk on every load, so a changed or removed
+// identity takes effect at the next load.
 extern "C" SSL_PROFILE_HANDLE SSL_LoadProfile(const char* name) {
     if (!validName(name)) return nullptr;
+    const std::string dir = zelplatform::settingsDirectory() + "/profiles/" + name;
+    const std::string certificateFile = dir + "/cert.pem";
+    const std::string keyFile = dir + "/key.pem";
+    const bool onDisk = isRegularFile(certificateFile) && isRegularFile(keyFile);
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    if (uintptr_t id = r.findByName(name)) {
-        return reinterpret_cast<SSL_PROFILE_HANDLE>(id);
+    uintptr_t id = r.findByName(name);
+    if (id != 0 && !r.profiles[id]->stored) {
+        return reinterpret_cast<SSL_PROFILE_HANDLE>(id);  // made in memory under that name
     }
-    const std::string dir = zelplatform::settingsDirectory() + "/profiles/" + name;
-    auto profile = std::make_unique<Profile>();
-    profile->name = name;
-    profile->certificateFile = dir + "/cert.pem";
-    profile->keyFile = dir + "/key.pem";
-    if (!isRegularFile(profile->certificateFile) || !isRegularFile(profile->keyFile)) {
+    if (!onDisk) {
+        if (id != 0) r.profiles.erase(id);
         return nullptr;
     }
-    profile->keyEncrypted = keyIsEncrypted(profile->keyFile) ? 1 : 0;
-    return r.add(std::move(profile));
+    Profile* profile = nullptr;
+    SSL_PROFILE_HANDLE handle = reinterpret_cast<SSL_PROFILE_HANDLE>(id);
+    if (id == 0) {
+        auto fresh = std::make_unique<Profile>();
+        profile = fresh.get();
+        handle = r.add(std::move(fresh));
+    } else {
+        profile = r.profiles[id].get();
+    }
+    profile->name = name;
+    profile->stored = true;
+    profile->certificateFile = certificateFile;
+    profile->keyFile = keyFile;
+    profile->keyEncrypted = keyIsEncrypted(keyFile) ? 1 : 0;
+    return handle;
 }
 
 extern "C" int SSL_UnloadProfile(SSL_PROFILE_HANDLE profile) {

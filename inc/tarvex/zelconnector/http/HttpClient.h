@@ -1,0 +1,102 @@
+#ifndef TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
+#define TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
+
+#include "tarvex/zelconnector/http/request/Request.h"
+#include "tarvex/zelconnector/http/response/Response.h"
+#include "tarvex/zelconnector/http/response/ResponseType.h"
+#include "zelplatform/ssllib.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+// Performs one HTTPS exchange per call with libcurl, over mutual TLS: it
+// trusts the two public roots below and the operator's own root supplied by
+// the platform, and presents the terminal's client identity from the stored
+// profile "VALTRUST". Transport failures are thrown as std::runtime_error
+// whose message is a response envelope with "code" 5.
+class HttpClient {
+public:
+    // Bounds of one transfer. The defaults let a terminal on a slow mobile
+    // link finish its exchanges while a dead peer cannot hold it for ever.
+    struct TransferLimits {
+        long connectTimeoutMs = 30000;     // TCP and TLS set-up
+        long lowSpeedBytesPerSecond = 1;   // a transfer slower than this ...
+        long lowSpeedTimeSeconds = 60;     // ... for this long is aborted
+        size_t maxBodyBytes = 4 * 1024 * 1024;        // response body kept in memory
+        size_t maxDownloadBytes = 64 * 1024 * 1024;   // response body written to the download file
+        size_t maxHeaderBytes = 64 * 1024;            // all response headers together
+    };
+
+    static const std::string profileFolder;
+    static const std::string profileName;
+    static const std::string zerossl_rsa_domain_secure_site_ca;
+    static const std::string amazon_root_ca1;
+    // Name of the file, under the context's application path, that a download
+    // is written to.
+    static const std::string DOWNLOAD_FILE_NAME;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Returns a new Response owned by the caller, or throws std::runtime_error
+    // with a "code" 5 envelope.
+    response::Response* execute(const request::Request* request);
+
+    // Sets up the TLS profile once; true when it is ready.
+    bool CreateHttpSSLProfile(const char* szSslProfile, int nAuth);
+    static CURLcode ssl_ctx_callback(CURL* curl, void* ssl_ctx, void* userptr);
+    void manageInterface(CURL* curl);
+    void proxyOptions(CURL* curl);
+    static size_t WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata);
+    static size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);
+
+    // Status class of an HTTP status; anything outside 100 to 599 is a client error.
+    static response::ResponseType classify(long statusCode);
+    // Header lines "Name: value" of every response in `raw`, the last value
+    // of a repeated name winning; lines without ": " are skipped.
+    static std::map<std::string, std::string>* parseHeaders(const std::string& raw);
+    // The certificates a server must chain to: the two public roots and the
+    // operator's root when the platform supplies one.
+    static std::string trustedRoots();
+
+    void setLimits(const TransferLimits& limits) { limits_ = limits; }
+    const TransferLimits& limits() const { return limits_; }
+
+private:
+    struct Transfer;
+
+    void prepare(Transfer& transfer, const request::Request& request);
+    void openFiles(Transfer& transfer);
+    // Every option of a transfer is set here, in one place.
+    void configure(Transfer& transfer);
+    void applyConnectTo(Transfer& transfer);
+    void applyMethodAndBody(Transfer& transfer);
+    void applyResponseSinks(Transfer& transfer);
+    [[noreturn]] void failTransfer(Transfer& transfer, CURLcode result);
+    void resetProfile();
+
+    SSL_HANDLE hStdCurlSSL;
+    SSL_PROFILE_HANDLE hStdCurlProfile;
+    int lastInterface;
+
+    std::string trustedRoots_;
+    std::string certificateFile_;
+    std::string keyFile_;
+    std::string interfaceName_;
+    TransferLimits limits_;
+};
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

@@ -1,0 +1,528 @@
+#include "tarvex/zelconnector/http/HttpClient.h"
+
+#include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/SecretMask.h"
+#include "tarvex/zelconnector/http/CurlHandles.h"
+#include "tarvex/zelconnector/http/InterfaceResolver.h"
+#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "proxy_settings.h"
+#include "zelplatform/platform_dir.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+using request::Request;
+using request::RequestMethod;
+using response::ApiResponse;
+using response::Response;
+using response::ResponseType;
+
+namespace {
+
+constexpr int AUTH_CLIENT_CERTIFICATE = 2;
+constexpr int PROFILE_PROTOCOL = 2;
+constexpr int PROFILE_CIPHERS = 0x03E63C71;
+constexpr int PROFILE_CIPHER_OPTIONS = 0x81;
+constexpr int SSL_ALREADY_ADDED = -7;
+const char* const STORED_PROFILE = "VALTRUST";
+const char* const CONTENT_TYPE = "Content-Type";
+const char* const ACCEPT = "Accept";
+const char* const OCTET_STREAM = "application/octet-stream";
+const char* const PEM_BEGIN = "-----BEGIN CERTIFICATE-----";
+
+// Text collected from libcurl up to a limit; a larger amount ends the transfer.
+struct BoundedText {
+    std::string text;
+    size_t limit = 0;
+    bool overflow = false;
+};
+
+size_t appendBounded(char* data, size_t count, BoundedText& sink) {
+    if (count > sink.limit - std::min(sink.limit, sink.text.size())) {
+        sink.overflow = true;
+        return 0;
+    }
+    sink.text.append(data, count);
+    return count;
+}
+
+size_t boundedBodyWrite(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    return appendBounded(ptr, size * nmemb, *static_cast<BoundedText*>(userdata));
+}
+
+size_t boundedHeaderWrite(char* ptr, size_t size, size_t nitems, void* userdata) {
+    return appendBounded(ptr, size * nitems, *static_cast<BoundedText*>(userdata));
+}
+
+struct DownloadSink {
+    std::FILE* file = nullptr;
+    size_t written = 0;
+    size_t limit = 0;
+    bool overflow = false;
+};
+
+size_t downloadWrite(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* sink = static_cast<DownloadSink*>(userdata);
+    size_t count = size * nmemb;
+    if (count > sink->limit - std::min(sink->limit, sink->written)) {
+        sink->overflow = true;
+        return 0;
+    }
+    size_t done = std::fwrite(ptr, 1, count, sink->file);
+    sink->written += done;
+    return done;
+}
+
+size_t uploadRead(char* buffer, size_t size, size_t nitems, void* userdata) {
+    auto* file = static_cast<std::FILE*>(userdata);
+    size_t count = std::fread(buffer, 1, size * nitems, file);
+    if (count == 0 && std::ferror(file)) {
+        return CURL_READFUNC_ABORT;
+    }
+    return count;
+}
+
+[[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
+    throw std::runtime_error(ApiResponse::transportError(statusCode, error));
+}
+
+std::string readBounded(const std::string& path, size_t limit) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    std::string text;
+    if (!file) return text;
+    char chunk[4096];
+    size_t count = 0;
+    while (text.size() < limit && (count = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
+        text.append(chunk, std::min(count, limit - text.size()));
+    }
+    return text;
+}
+
+}  // namespace
+
+// All state of one transfer; released, in any outcome, when it goes out of scope.
+struct HttpClient::Transfer {
+    CurlEasyPtr curl;
+    CurlSlistPtr headerList;
+    CurlSlistPtr connectTo;
+    FilePtr uploadFile;
+    FilePtr downloadFile;
+    std::string url;
+    std::string body;  // libcurl sends it from here without copying
+    std::string headerTrace;
+    std::string downloadPath;
+    bool fileContent = false;
+    bool receiveFileContent = false;
+    RequestMethod method = RequestMethod::GET;
+    BoundedText responseBody;
+    BoundedText responseHeaders;
+    DownloadSink download;
+};
+
+const std::string HttpClient::profileFolder = "/var/volatile/tmp/ZELTRUST";
+const std::string HttpClient::profileName = "ZELTRUST";
+const std::string HttpClient::DOWNLOAD_FILE_NAME = "/octet_stream";
+
+#include "tarvex/zelconnector/http/HttpClientRoots.inc"
+
+HttpClient::HttpClient()
+    : hStdCurlSSL(nullptr), hStdCurlProfile(nullptr), lastInterface(InterfaceResolver::NO_INTERFACE) {
+    CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
+    if (result != CURLE_OK) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_global_init failed to initialize %d", static_cast<int>(result));
+    }
+}
+
+HttpClient::~HttpClient() {
+    if (hStdCurlProfile != nullptr) {
+        SSL_UnloadProfile(hStdCurlProfile);
+    }
+}
+
+std::string HttpClient::trustedRoots() {
+    std::string roots = zerossl_rsa_domain_secure_site_ca + amazon_root_ca1;
+    long length = TRUST_GetOperatorRoot(nullptr, 0);
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        if (TRUST_GetOperatorRoot(buffer.data(), buffer.size()) == length) {
+            std::string operatorRoot(buffer.data(), static_cast<size_t>(length));
+            if (operatorRoot.find(PEM_BEGIN) != std::string::npos) {
+                if (operatorRoot.back() != '\n') operatorRoot += '\n';
+                return roots + operatorRoot;
+            }
+        }
+    }
+    ZEL_LOG(ZEL_LOG_WARN, "Operator root certificate not available");
+    return roots;
+}
+
+void HttpClient::resetProfile() {
+    if (hStdCurlProfile != nullptr) {
+        SSL_UnloadProfile(hStdCurlProfile);
+    }
+    hStdCurlProfile = nullptr;
+    hStdCurlSSL = nullptr;
+    certificateFile_.clear();
+    keyFile_.clear();
+}
+
+// The trusted roots and the client identity are handed to libcurl directly
+// (CURLOPT_CAINFO_BLOB, CURLOPT_SSLCERT, CURLOPT_SSLKEY); no CA file is
+// written, so nothing in a shared folder can add trust.
+bool HttpClient::CreateHttpSSLProfile(const char* szSslProfile, int nAuth) {
+    if (hStdCurlProfile != nullptr) {
+        return true;
+    }
+    if (ssllib_open() != 0) {
+        ZEL_LOG(ZEL_LOG_ERROR, "ssllib open fails");
+        return false;
+    }
+    if (szSslProfile == nullptr) {
+        ZEL_LOG(ZEL_LOG_ERROR, "ssl profile name is NULL");
+        return false;
+    }
+    int nSSLError = 0;
+    SSL_DeleteProfile(szSslProfile);
+    hStdCurlProfile = SSL_NewProfile(szSslProfile, &nSSLError);
+    if (hStdCurlProfile == nullptr) {
+        ZEL_LOG(ZEL_LOG_ERROR, "NewProfile Creation Fails!!!");
+        return false;
+    }
+    SSL_ProfileSetProtocol(hStdCurlProfile, PROFILE_PROTOCOL);
+    SSL_ProfileSetCipher(hStdCurlProfile, PROFILE_CIPHERS, PROFILE_CIPHER_OPTIONS);
+    trustedRoots_ = trustedRoots();
+
+    if (nAuth == AUTH_CLIENT_CERTIFICATE) {
+        SSL_PROFILE_HANDLE stored = SSL_LoadProfile(STORED_PROFILE);
+        if (stored == nullptr) {
+            ZEL_LOG(ZEL_LOG_ERROR, "Load profile fail");
+            nSSLError = -1;
+        } else {
+            char keyFile[SSL_PROFILE_FILE_NAME_SIZE] = {0};
+            char certFile[SSL_PROFILE_FILE_NAME_SIZE] = {0};
+            int encrypted = 0;
+            if ((nSSLError = SSL_ProfileGetKeyFile(stored, keyFile, &encrypted)) != 0) {
+                ZEL_LOG(ZEL_LOG_ERROR, "Fail to get key file: %d", nSSLError);
+            } else if ((nSSLError = SSL_ProfileSetKeyFile(hStdCurlProfile, keyFile, encrypted)) != 0) {
+                ZEL_LOG(ZEL_LOG_ERROR, "Fail to set key file: %d", nSSLError);
+            } else if ((nSSLError = SSL_ProfileGetCertificateFile(stored, certFile)) != 0) {
+                ZEL_LOG(ZEL_LOG_ERROR, "Fail to get certificate file: %d", nSSLError);
+            } else {
+                nSSLError = SSL_ProfileSetCertificateFile(hStdCurlProfile, certFile);
+            }
+            if (nSSLError == 0) {
+                keyFile_ = keyFile;
+                certificateFile_ = certFile;
+            }
+        }
+    } else if (nAuth != 1) {
+        ZEL_LOG(ZEL_LOG_ERROR, "Unsupported Auth %d", nAuth);
+        nSSLError = -1;
+    }
+
+    if (nSSLError != 0 && nSSLError != SSL_ALREADY_ADDED) {
+        ZEL_LOG(ZEL_LOG_ERROR, "Create profile fail: %d", nSSLError);
+        // A half-made profile is never used: the next call sets it up afresh.
+        resetProfile();
+        return false;
+    }
+    SSL_New(&hStdCurlSSL, hStdCurlProfile);
+    return true;
+}
+
+CURLcode HttpClient::ssl_ctx_callback(CURL* /*curl*/, void* /*ssl_ctx*/, void* /*userptr*/) { return CURLE_OK; }
+
+// Every transfer is bound to the usable link; a fresh easy handle carries no
+// binding of its own, so the choice is applied each time, not only when it
+// changes.
+void HttpClient::manageInterface(CURL* curl) {
+    int interface = InterfaceResolver::getInterface(lastInterface);
+    if (interface != lastInterface) {
+        ZEL_LOG(ZEL_LOG_TRACE, "new interface: %d", interface);
+        lastInterface = interface;
+        interfaceName_ = InterfaceResolver::getInterfaceName(interface);
+    }
+    if (!interfaceName_.empty()) {
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, interfaceName_.c_str());
+    }
+}
+
+void HttpClient::proxyOptions(CURL* curl) {
+    // Only the parameters file decides on a proxy: proxy variables of the
+    // process environment are not consulted.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    P720Context* context = P720Context::getInstance();
+    if (context == nullptr) {
+        ZEL_LOG(ZEL_LOG_ERROR, "Fail to get context");
+        return;
+    }
+    ProxySettings settings = context->config.getProxySettings();
+    const std::string host = settings.host != nullptr ? settings.host : "";
+    std::string proxy;
+    if (settings.type == HTTP) {
+        proxy = "http://" + host + ":" + std::to_string(settings.port);
+    } else if (settings.type == SOCKS) {
+        proxy = "socks5://" + host + ":" + std::to_string(settings.port);
+    } else {
+        ZEL_LOG(ZEL_LOG_ERROR, "Proxy type unknown");
+    }
+    freeProxySettings(&settings);
+    if (!proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
+    }
+}
+
+size_t HttpClient::WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    size_t count = size * nmemb;
+    static_cast<std::string*>(userdata)->append(ptr, count);
+    return count;
+}
+
+size_t HttpClient::HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata) {
+    size_t count = size * nitems;
+    static_cast<std::string*>(userdata)->append(buffer, count);
+    return count;
+}
+
+ResponseType HttpClient::classify(long statusCode) {
+    if (statusCode >= 100 && statusCode <= 199) return ResponseType::Informational;
+    if (statusCode >= 200 && statusCode <= 299) return ResponseType::Success;
+    if (statusCode >= 300 && statusCode <= 399) return ResponseType::Redirection;
+    if (statusCode >= 500 && statusCode <= 599) return ResponseType::ServerError;
+    return ResponseType::ClientError;
+}
+
+std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& raw) {
+    auto headers = std::make_unique<std::map<std::string, std::string>>();
+    size_t start = 0;
+    for (size_t end = raw.find("\r\n"); end != std::string::npos; end = raw.find("\r\n", start)) {
+        const std::string line = raw.substr(start, end - start);
+        size_t separator = line.find(": ");
+        if (separator != std::string::npos) {
+            (*headers)[line.substr(0, separator)] = line.substr(separator + 2);
+        }
+        start = end + 2;
+    }
+    return headers.release();
+}
+
+void HttpClient::applyConnectTo(Transfer& transfer) {
+    P720Context* context = P720Context::getInstance();
+    if (context == nullptr) return;
+    for (const std::string& entry : context->config.getConnectTo()) {
+        curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
+        if (list == nullptr) break;
+        transfer.connectTo.release();
+        transfer.connectTo.reset(list);
+    }
+    if (transfer.connectTo) {
+        curl_easy_setopt(transfer.curl.get(), CURLOPT_CONNECT_TO, transfer.connectTo.get());
+    }
+}
+
+void HttpClient::applyMethodAndBody(Transfer& transfer) {
+    CURL* curl = transfer.curl.get();
+    bool sendsBody = true;
+    switch (transfer.method) {
+        case RequestMethod::POST:
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            break;
+        case RequestMethod::PUT:
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+            break;
+        case RequestMethod::DELETE:
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+            sendsBody = false;
+            break;
+        case RequestMethod::PATCH:
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
+            break;
+        case RequestMethod::HEAD:
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            sendsBody = false;
+            break;
+        default:
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            sendsBody = false;
+            break;
+    }
+    if (!sendsBody) return;
+    if (transfer.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+    } else if (transfer.fileContent) {
+        // Streamed from the file with no declared length.
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, uploadRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, transfer.uploadFile.get());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+    }
+}
+
+void HttpClient::applyResponseSinks(Transfer& transfer) {
+    CURL* curl = transfer.curl.get();
+    if (transfer.downloadFile) {
+        transfer.download.file = transfer.downloadFile.get();
+        transfer.download.limit = limits_.maxDownloadBytes;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downloadWrite);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer.download);
+    } else {
+        transfer.responseBody.limit = limits_.maxBodyBytes;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, boundedBodyWrite);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer.responseBody);
+    }
+    transfer.responseHeaders.limit = limits_.maxHeaderBytes;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, boundedHeaderWrite);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer.responseHeaders);
+}
+
+void HttpClient::prepare(Transfer& transfer, const Request& request) {
+    transfer.url = request.url();
+    transfer.body = request.body();
+    transfer.method = request.method();
+    const Request::Headers* headers = request.headers();
+    if (headers == nullptr) return;
+    for (const auto& header : *headers) {
+        const std::string line = header.first + ": " + header.second;
+        curl_slist* list = curl_slist_append(transfer.headerList.get(), line.c_str());
+        if (list == nullptr) {
+            throwTransportError(-1, "CURL request failed: Out of memory");
+        }
+        transfer.headerList.release();
+        transfer.headerList.reset(list);
+        transfer.headerTrace += line + "\n";
+    }
+    auto contentType = headers->find(CONTENT_TYPE);
+    auto accept = headers->find(ACCEPT);
+    transfer.fileContent = contentType != headers->end() && contentType->second == OCTET_STREAM;
+    transfer.receiveFileContent = accept != headers->end() && accept->second.find(OCTET_STREAM) != std::string::npos;
+}
+
+void HttpClient::openFiles(Transfer& transfer) {
+    const bool sendsBody = transfer.method == RequestMethod::POST || transfer.method == RequestMethod::PUT ||
+                           transfer.method == RequestMethod::PATCH;
+    if (sendsBody && transfer.fileContent && !transfer.body.empty()) {
+        transfer.uploadFile.reset(std::fopen(transfer.body.c_str(), "rb"));
+        if (!transfer.uploadFile) {
+            ZEL_LOG(ZEL_LOG_ERROR, "Could not open upload file %s", transfer.body.c_str());
+            throwTransportError(-1, "Could not open upload file");
+        }
+    }
+    if (transfer.receiveFileContent) {
+        P720Context* context = P720Context::getInstance();
+        transfer.downloadPath = (context != nullptr ? context->applicationPath : std::string()) + DOWNLOAD_FILE_NAME;
+        transfer.downloadFile.reset(std::fopen(transfer.downloadPath.c_str(), "wb"));
+        if (!transfer.downloadFile) {
+            ZEL_LOG(ZEL_LOG_ERROR, "Could not open download file %s", transfer.downloadPath.c_str());
+            throwTransportError(-1, "Could not open download file");
+        }
+    }
+}
+
+void HttpClient::configure(Transfer& transfer) {
+    CURL* curl = transfer.curl.get();
+    manageInterface(curl);
+    proxyOptions(curl);
+    applyConnectTo(transfer);
+
+    curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedTimeSeconds);
+
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // no system roots beside ours
+    curl_easy_setopt(curl, CURLOPT_SSLCERT, certificateFile_.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(curl, CURLOPT_SSLKEY, keyFile_.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
+
+    applyMethodAndBody(transfer);
+    if (transfer.headerList) {
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headerList.get());
+    }
+    applyResponseSinks(transfer);
+}
+
+[[noreturn]] void HttpClient::failTransfer(Transfer& transfer, CURLcode result) {
+    ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform return %d", static_cast<int>(result));
+    std::string message = curl_easy_strerror(result);
+    if (transfer.responseBody.overflow) {
+        message += ": response body larger than " + std::to_string(transfer.responseBody.limit) + " bytes";
+    } else if (transfer.download.overflow) {
+        message += ": download larger than " + std::to_string(transfer.download.limit) + " bytes";
+    } else if (transfer.responseHeaders.overflow) {
+        message += ": response headers larger than " + std::to_string(transfer.responseHeaders.limit) + " bytes";
+    }
+    throwTransportError(static_cast<int>(result), "CURL request failed: " + message);
+}
+
+Response* HttpClient::execute(const Request* request) {
+    if (request == nullptr) {
+        throwTransportError(-1, "CURL request failed: no request");
+    }
+    Transfer transfer;
+    transfer.curl.reset(curl_easy_init());
+    if (!transfer.curl) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_init failed to initialize");
+        throwTransportError(-1, "CURL is not initialized");
+    }
+    prepare(transfer, *request);
+    if (!CreateHttpSSLProfile(profileName.c_str(), AUTH_CLIENT_CERTIFICATE)) {
+        throwTransportError(-1, "SSL profile not created");
+    }
+    openFiles(transfer);
+    configure(transfer);
+    CURL* curl = transfer.curl.get();
+
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform url: %s", transfer.url.c_str());
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform headers: %s",
+            transfer.headerTrace.empty() ? "empty" : SecretMask::mask(transfer.headerTrace).c_str());
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s",
+            transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        failTransfer(transfer, result);
+    }
+    long responseCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    transfer.uploadFile.reset();
+    bool downloaded = static_cast<bool>(transfer.downloadFile);
+    if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
+        ZEL_LOG(ZEL_LOG_ERROR, "Could not write download file %s", transfer.downloadPath.c_str());
+        throwTransportError(static_cast<int>(CURLE_WRITE_ERROR),
+                            std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
+    }
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
+            SecretMask::mask(transfer.responseHeaders.text).c_str());
+
+    ResponseType code = classify(responseCode);
+    std::string body = transfer.responseBody.text;
+    if (downloaded) {
+        // A failed download carries the server's problem report, not a file.
+        body = code == ResponseType::Success ? transfer.downloadPath
+                                             : readBounded(transfer.downloadPath, limits_.maxBodyBytes);
+    }
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::mask(body).c_str());
+    return new Response(code, static_cast<int>(responseCode), body, parseHeaders(transfer.responseHeaders.text));
+}
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex

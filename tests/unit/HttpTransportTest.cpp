@@ -1,0 +1,471 @@
+// The HTTP client and the API client over real mutual TLS on loopback.
+#include "ConnectProxy.h"
+#include "TestHttpServer.h"
+#include "TransportPki.h"
+#include "TransportTestEnv.h"
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/ApiClient.h"
+#include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/request/Request.h"
+#include "tarvex/zelconnector/http/request/RequestConfig.h"
+#include "tarvex/zelconnector/http/response/Response.h"
+#include "tarvex/zelconnector/http/response/SuccessResponse.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+using tarvex::zelconnector::P720Context;
+using tarvex::zelconnector::http::ApiClient;
+using tarvex::zelconnector::http::HttpClient;
+using tarvex::zelconnector::http::request::Request;
+using tarvex::zelconnector::http::request::RequestConfig;
+using tarvex::zelconnector::http::request::RequestMethod;
+using tarvex::zelconnector::http::response::ApiResponse;
+using tarvex::zelconnector::http::response::Response;
+using tarvex::zelconnector::http::response::ResponseType;
+using tarvex::zelconnector::http::response::SuccessResponse;
+using zeltest::PemPair;
+using zeltest::TestHttpServer;
+using zeltest::TransportPki;
+using zeltest::TransportTestEnv;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string HOST = "service.zel.test";
+
+std::string peerCommonName(const httplib::Request& req) {
+    if (req.ssl == nullptr) return "";
+    X509* peer = SSL_get1_peer_certificate(req.ssl);
+    if (peer == nullptr) return "";
+    char name[256] = {0};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof(name));
+    X509_free(peer);
+    return name;
+}
+
+// A port on which nothing listens.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+class HttpTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serverRoot_ = TransportPki::makeRoot("Operator Root");
+        PemPair server = TransportPki::makeLeaf(serverRoot_, HOST, {HOST});
+        clientRoot_ = TransportPki::makeRoot("Terminal CA");
+        PemPair client = TransportPki::makeLeaf(clientRoot_, "terminal");
+        TransportPki::writeFile(env_.path("server.pem"), server.certificate);
+        TransportPki::writeFile(env_.path("server.key"), server.key);
+        TransportPki::writeFile(env_.path("client-ca.pem"), clientRoot_.certificate);
+        env_.installOperatorRoot(serverRoot_.certificate);
+        env_.installClientIdentity(client.certificate, client.key);
+        appDir_ = env_.path("app");
+    }
+
+    TestHttpServer& server() {
+        if (!server_) {
+            server_ = std::make_unique<TestHttpServer>(env_.path("server.pem"), env_.path("server.key"),
+                                                       env_.path("client-ca.pem"));
+        }
+        return *server_;
+    }
+
+    // Starts the server and routes the service host to it.
+    void start(const std::string& extraParameters = "") {
+        server().start();
+        writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]" +
+                        extraParameters + "}");
+    }
+
+    void writeParameters(const std::string& json) {
+        TransportTestEnv::makeDirectories(appDir_);
+        TransportPki::writeFile(appDir_ + "/P720Parameters.json", json);
+    }
+
+    P720Context* context() { return P720Context::getInstance(appDir_); }
+    HttpClient& client() { return context()->httpClient; }
+
+    std::unique_ptr<Response> execute(RequestMethod method, const std::string& path, const std::string& body = "",
+                                      const std::map<std::string, std::string>& headers = {}) {
+        Request::Builder builder;
+        builder.url("https://" + HOST + path).method(method, body);
+        for (const auto& header : headers) builder.header(header.first, header.second);
+        std::unique_ptr<Request> request(builder.build());
+        return std::unique_ptr<Response>(client().execute(request.get()));
+    }
+
+    // The envelope thrown by a failing exchange.
+    Json failure(RequestMethod method, const std::string& path, const std::string& body = "",
+                 const std::map<std::string, std::string>& headers = {}) {
+        try {
+            execute(method, path, body, headers);
+        } catch (const std::runtime_error& e) {
+            Json envelope = Json::parse(e.what(), nullptr, false);
+            EXPECT_FALSE(envelope.is_discarded()) << e.what();
+            return envelope;
+        }
+        ADD_FAILURE() << "no exception";
+        return Json();
+    }
+
+    static void expectTransportError(const Json& envelope, int statusCode, const std::string& errorStart) {
+        EXPECT_EQ(5, envelope.value("code", -1)) << envelope;
+        EXPECT_EQ(statusCode, envelope.value("statusCode", 0)) << envelope;
+        std::string error = envelope["headers"].value("error", "");
+        EXPECT_EQ(0u, error.find(errorStart)) << error;
+    }
+
+    TransportTestEnv env_;
+    PemPair serverRoot_;
+    PemPair clientRoot_;
+    std::string appDir_;
+    std::unique_ptr<TestHttpServer> server_;
+};
+
+TEST_F(HttpTransport, MutualTlsExchangeReturnsBodyAndHeaders) {
+    std::string seenClient;
+    std::string seenBody;
+    server().server().Post("/v1/echo", [&](const httplib::Request& req, httplib::Response& res) {
+        seenClient = peerCommonName(req);
+        seenBody = req.body;
+        res.set_header("X-A", "1");
+        res.set_header("X-B", "first");
+        res.set_content(R"({"ok":true})", "application/json");
+    });
+    start();
+    auto response = execute(RequestMethod::POST, "/v1/echo", R"({"amount":5})",
+                            {{"Content-Type", "application/json"}});
+    EXPECT_EQ(ResponseType::Success, response->code());
+    EXPECT_EQ(200, response->statusCode());
+    EXPECT_EQ(R"({"ok":true})", response->body());
+    ASSERT_NE(nullptr, response->headers());
+    EXPECT_EQ("application/json", response->headers()->at("Content-Type"));
+    EXPECT_EQ("1", response->headers()->at("X-A"));
+    EXPECT_EQ("terminal", seenClient);
+    EXPECT_EQ(R"({"amount":5})", seenBody);
+}
+
+TEST_F(HttpTransport, ApiClientTurnsEachStatusClassIntoItsOutcome) {
+    server().server().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        if (res.status == 302) res.set_header("Location", "/elsewhere");
+        if (res.status != 204 && res.status != 302) res.set_content("B" + std::string(req.matches[1]), "text/plain");
+    });
+    start();
+    context();
+    ApiClient api("https://" + HOST + "/");
+
+    RequestConfig ok(RequestMethod::GET, "/status/200", false, "");
+    std::unique_ptr<ApiResponse> success(api.request(&ok));
+    EXPECT_EQ("B200", SuccessResponse::data(success.get()));
+    RequestConfig empty(RequestMethod::GET, "/status/204", false, "");
+    std::unique_ptr<ApiResponse> noContent(api.request(&empty));
+    EXPECT_EQ(204, noContent->statusCode());
+    EXPECT_EQ("", SuccessResponse::data(noContent.get()));
+
+    struct Case {
+        int status;
+        int code;
+        const char* message;
+    };
+    for (const Case& c : {Case{302, 2, nullptr}, Case{404, 3, "Client error"}, Case{503, 4, "Server error"},
+                          Case{600, 3, "Client error"}}) {
+        RequestConfig config(RequestMethod::GET, "/status/" + std::to_string(c.status), false, "");
+        try {
+            std::unique_ptr<ApiResponse> unexpected(api.request(&config));
+            ADD_FAILURE() << "no exception for " << c.status;
+        } catch (const std::runtime_error& e) {
+            Json envelope = Json::parse(e.what());
+            EXPECT_EQ(c.code, envelope["code"]) << e.what();
+            EXPECT_EQ(c.status, envelope["statusCode"]) << e.what();
+            EXPECT_TRUE(envelope["headers"].is_object()) << e.what();
+            if (c.message != nullptr) {
+                EXPECT_EQ(c.message, envelope["message"]) << e.what();
+                EXPECT_EQ("B" + std::to_string(c.status), envelope["body"]) << e.what();
+            } else {
+                EXPECT_FALSE(envelope.contains("message")) << e.what();
+                EXPECT_EQ("/elsewhere", envelope["headers"]["Location"]) << e.what();
+            }
+        }
+    }
+}
+
+TEST_F(HttpTransport, ApiClientJoinsUrlAndKeepsTheConfigurationsAccept) {
+    std::vector<std::string> seen;
+    server().server().Get(R"(/v1/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        seen.push_back(req.path + "?" + (req.params.empty() ? "" : req.params.begin()->first) + " " +
+                       req.get_header_value("Accept"));
+        res.set_content("{}", "application/json");
+    });
+    start();
+    context();
+    ApiClient api("https://" + HOST + "/");
+    RequestConfig plain(RequestMethod::GET, "/v1/items", false, "");
+    plain.query_ = "offset=0&limit=10";
+    RequestConfig own(RequestMethod::GET, "/v1/share", false, "");
+    own.headers_["Accept"] = "application/problem+json";
+    std::unique_ptr<ApiResponse>(api.request(&plain));
+    std::unique_ptr<ApiResponse>(api.request(&own));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("/v1/items?limit application/json, application/problem+json", seen[0]);
+    EXPECT_EQ("/v1/share? application/problem+json", seen[1]);
+}
+
+TEST_F(HttpTransport, DownloadGoesToTheFileAndAFailedOneKeepsTheProblem) {
+    const std::string bytes("\x00\x01receipt\xff", 10);
+    server().server().Get("/v1/file", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "application/octet-stream");
+    });
+    server().server().Get("/v1/nofile", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(R"({"title":"not found"})", "application/problem+json");
+    });
+    start();
+    const std::map<std::string, std::string> accept = {{"Accept", "application/octet-stream, application/problem+json"}};
+    auto response = execute(RequestMethod::GET, "/v1/file", "", accept);
+    EXPECT_EQ(ResponseType::Success, response->code());
+    EXPECT_EQ(appDir_ + "/octet_stream", response->body());
+    EXPECT_EQ(bytes, TransportTestEnv::readFile(appDir_ + "/octet_stream"));
+
+    auto missing = execute(RequestMethod::GET, "/v1/nofile", "", accept);
+    EXPECT_EQ(ResponseType::ClientError, missing->code());
+    EXPECT_EQ(R"({"title":"not found"})", missing->body());
+
+    auto json = execute(RequestMethod::GET, "/v1/file", "", {{"Accept", "application/json"}});
+    EXPECT_EQ(bytes, json->body());
+}
+
+TEST_F(HttpTransport, UploadStreamsTheFileAndAMissingFileSendsNothing) {
+    std::atomic<int> requests{0};
+    std::string received;
+    server().server().Post("/v1/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        ++requests;
+        received = req.body;
+        res.set_content("{}", "application/json");
+    });
+    start();
+    std::string content(100000, 'r');
+    content += std::string("\0\n\r end", 7);
+    TransportPki::writeFile(env_.path("receipt.pdf"), content);
+    const std::map<std::string, std::string> octet = {{"Content-Type", "application/octet-stream"}};
+    auto response = execute(RequestMethod::POST, "/v1/upload", env_.path("receipt.pdf"), octet);
+    EXPECT_EQ(200, response->statusCode());
+    EXPECT_EQ(content, received);
+    EXPECT_EQ(1, requests.load());
+
+    expectTransportError(failure(RequestMethod::POST, "/v1/upload", env_.path("missing.pdf"), octet), -1,
+                         "Could not open upload file");
+    EXPECT_EQ(1, requests.load());
+}
+
+TEST_F(HttpTransport, TransportFailuresBecomeConnectErrorEnvelopes) {
+    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(closedPort()) + "\"]}");
+    expectTransportError(failure(RequestMethod::GET, "/"), 7, "CURL request failed: Couldn't connect to server");
+    EXPECT_NE(std::string::npos, env_.log().find("curl_easy_perform return 7"));
+}
+
+TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
+    // A peer that accepts the connection but never speaks TLS.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(silent, 4));
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                    "\"]}");
+    HttpClient::TransferLimits limits;
+    limits.connectTimeoutMs = 300;
+    limits.lowSpeedTimeSeconds = 1;
+    client().setLimits(limits);
+    auto begin = std::chrono::steady_clock::now();
+    expectTransportError(failure(RequestMethod::GET, "/"), 28, "CURL request failed: Timeout was reached");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    ::close(silent);
+
+    // A server that answers nothing for longer than the transfer may stall.
+    server().server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        res.set_content("late", "text/plain");
+    });
+    start();
+    client().setLimits(limits);
+    begin = std::chrono::steady_clock::now();
+    expectTransportError(failure(RequestMethod::GET, "/slow"), 28, "CURL request failed: Timeout was reached");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2800));
+}
+
+TEST_F(HttpTransport, OversizedResponsesFailCleanly) {
+    server().server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'x'), "text/plain");
+    });
+    server().server().Get("/fat-headers", [](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 20; ++i) res.set_header("X-Fill-" + std::to_string(i), std::string(100, 'h'));
+        res.set_content("ok", "text/plain");
+    });
+    start();
+    HttpClient::TransferLimits limits;
+    limits.maxBodyBytes = 4096;
+    limits.maxDownloadBytes = 4096;
+    limits.maxHeaderBytes = 1024;
+    client().setLimits(limits);
+    expectTransportError(failure(RequestMethod::GET, "/big"), 23, "CURL request failed: ");
+    expectTransportError(failure(RequestMethod::GET, "/big", "", {{"Accept", "application/octet-stream"}}), 23,
+                         "CURL request failed: ");
+    expectTransportError(failure(RequestMethod::GET, "/fat-headers"), 23, "CURL request failed: ");
+    limits.maxBodyBytes = 5000;
+    client().setLimits(limits);
+    EXPECT_EQ(5000u, execute(RequestMethod::GET, "/big")->body().size());
+}
+
+TEST_F(HttpTransport, ServerFromAnUnknownCaIsRejectedEvenWithAPlantedCaFile) {
+    PemPair rogueRoot = TransportPki::makeRoot("Rogue Root");
+    PemPair rogue = TransportPki::makeLeaf(rogueRoot, HOST, {HOST});
+    TransportPki::writeFile(env_.path("server.pem"), rogue.certificate);
+    TransportPki::writeFile(env_.path("server.key"), rogue.key);
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    start();
+    expectTransportError(failure(RequestMethod::GET, "/"), 60, "CURL request failed: ");
+
+    // A CA file placed where the profile's CA file used to live adds no trust.
+    const std::string folder = HttpClient::profileFolder;
+    const std::string planted = folder + "/" + HttpClient::profileName + ".CA";
+    std::error_code error;
+    bool folderExisted = std::filesystem::exists(folder);
+    std::filesystem::create_directories(folder, error);
+    if (error || std::filesystem::exists(planted)) {
+        GTEST_SKIP() << "cannot plant " << planted;
+    }
+    TransportPki::writeFile(planted, rogueRoot.certificate);
+    P720Context::getInstance(appDir_ + "/other");  // a fresh client sets its profile up again
+    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]}");
+    TransportTestEnv::makeDirectories(appDir_);
+    Json envelope = failure(RequestMethod::GET, "/");
+    std::filesystem::remove(planted, error);
+    if (!folderExisted) std::filesystem::remove(folder, error);
+    expectTransportError(envelope, 60, "CURL request failed: ");
+}
+
+TEST_F(HttpTransport, ServerNameIsVerifiedThroughConnectTo) {
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    server().start();
+    writeParameters(R"({"connectTo":["other.zel.test:443:127.0.0.1:)" + std::to_string(server().port()) + "\"]}");
+    Request::Builder builder;
+    std::unique_ptr<Request> request(builder.url("https://other.zel.test/").get().build());
+    try {
+        std::unique_ptr<Response>(client().execute(request.get()));
+        FAIL() << "host name not verified";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(60, Json::parse(e.what())["statusCode"]);
+    }
+}
+
+TEST_F(HttpTransport, ClientIdentityIsRequired) {
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    start();
+    // A certificate from a CA the server does not know is refused by the server.
+    PemPair stranger = TransportPki::makeLeaf(TransportPki::makeRoot("Other Terminal CA"), "stranger");
+    env_.installClientIdentity(stranger.certificate, stranger.key);
+    Json refused = failure(RequestMethod::GET, "/");
+    EXPECT_EQ(5, refused["code"]);
+    EXPECT_TRUE(refused["statusCode"] == 56 || refused["statusCode"] == 35) << refused;
+
+    // Without a stored identity no profile is made and nothing is sent.
+    std::filesystem::remove_all(env_.platformDir() + "/profiles/VALTRUST");
+    P720Context::getInstance(appDir_ + "/other");
+    TransportTestEnv::makeDirectories(appDir_);
+    expectTransportError(failure(RequestMethod::GET, "/"), -1, "SSL profile not created");
+    EXPECT_NE(std::string::npos, env_.log().find("Load profile fail"));
+    EXPECT_NE(std::string::npos, env_.log().find("Create profile fail: -1"));
+}
+
+TEST_F(HttpTransport, ProxyFromTheParametersFileCarriesTheTunnel) {
+    zeltest::ConnectProxy proxy;
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
+    EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+    ASSERT_EQ(1u, proxy.targets().size());
+    EXPECT_EQ("127.0.0.1:" + std::to_string(server().port()), proxy.targets()[0]);
+
+    // The settings are read for every request: a dead proxy now fails it.
+    start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(closedPort()) + R"(,"type":1})");
+    EXPECT_EQ(5, failure(RequestMethod::GET, "/")["code"]);
+
+    env_.clearLog();
+    start(R"(,"proxySettings":{"host":"127.0.0.1","port":1,"type":0})");
+    EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+    EXPECT_NE(std::string::npos, env_.log().find("Proxy type unknown"));
+    EXPECT_EQ(1u, proxy.targets().size());
+}
+
+TEST_F(HttpTransport, UsableLinkIsBoundOnEveryTransfer) {
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    start();
+    EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());  // every link down: nothing bound
+    // pcl0 exists on no build machine: binding to it must fail the transfer,
+    // the first time and every time after.
+    env_.writeLinks(R"({"pcl0":"up"})");
+    expectTransportError(failure(RequestMethod::GET, "/"), 45, "CURL request failed: ");
+    expectTransportError(failure(RequestMethod::GET, "/"), 45, "CURL request failed: ");
+    EXPECT_NE(std::string::npos, env_.log().find("new interface: 9"));
+    env_.writeLinks("{}");
+    EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+}
+
+TEST_F(HttpTransport, SecretsNeverReachTheLog) {
+    server().server().Post("/token", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"access_token":"ACCESS-SECRET-1","expires_in":300,"refresh_token":"REFRESH-SECRET-2"})",
+                        "application/json");
+    });
+    server().server().Post("/v1/transactions", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 201;
+        res.set_content(R"({"id":"tx-1"})", "application/json");
+    });
+    start();
+    auto token = execute(RequestMethod::POST, "/token",
+                         "client_id=terminal-7&grant_type=refresh_token&refresh_token=OLD-REFRESH-3&scope=offline_access"
+                         "&client_secret=CLIENT-SECRET-4",
+                         {{"Content-Type", "application/x-www-form-urlencoded"}});
+    EXPECT_NE(std::string::npos, token->body().find("ACCESS-SECRET-1"));  // the caller still gets it
+    execute(RequestMethod::POST, "/v1/transactions", R"({"amount":12,"access_token":"BODY-SECRET-5"})",
+            {{"Authorization", "Bearer BEARER-SECRET-6"}, {"Content-Type", "application/json"}});
+
+    const std::string log = env_.log();
+    for (const char* secret : {"ACCESS-SECRET-1", "REFRESH-SECRET-2", "OLD-REFRESH-3", "CLIENT-SECRET-4",
+                               "BODY-SECRET-5", "BEARER-SECRET-6"}) {
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+    }
+    // Everything else of the trace is still there.
+    EXPECT_NE(std::string::npos, log.find("curl_easy_perform url: https://" + HOST + "/token"));
+    EXPECT_NE(std::string::npos, log.find("curl_easy_perform headers: Authorization: *** Content-Type: application/json"));
+    EXPECT_NE(std::string::npos, log.find("client_id=terminal-7&grant_type=refresh_token&refresh_token=***"));
+    EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform body: {"amount":12,"access_token":"***"})"));
+    EXPECT_NE(std::string::npos, log.find("curl_easy_perform return 0 - 201"));
+    EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform return body {"id":"tx-1"})"));
+}
