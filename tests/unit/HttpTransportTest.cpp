@@ -96,7 +96,7 @@ protected:
 
     // Starts the server and routes the service host to it.
     void start(const std::string& extraParameters = "") {
-        server().start();
+        if (server().port() == 0) server().start();
         writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]" +
                         extraParameters + "}");
     }
@@ -394,7 +394,9 @@ TEST_F(HttpTransport, ClientIdentityIsRequired) {
     env_.installClientIdentity(stranger.certificate, stranger.key);
     Json refused = failure(RequestMethod::GET, "/");
     EXPECT_EQ(5, refused["code"]);
-    EXPECT_TRUE(refused["statusCode"] == 56 || refused["statusCode"] == 35) << refused;
+    // The refusal reaches the client during or right after the handshake.
+    const int status = refused["statusCode"];
+    EXPECT_TRUE(status == 35 || status == 55 || status == 56) << refused;
 
     // Without a stored identity no profile is made and nothing is sent.
     std::filesystem::remove_all(env_.platformDir() + "/profiles/VALTRUST");

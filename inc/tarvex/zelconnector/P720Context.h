@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_P720CONTEXT_H
 
 #include "tarvex/zelconnector/P720Configuration.h"
+#include "tarvex/zelconnector/http/HttpClient.h"
 
 #include <string>
 
@@ -36,8 +37,8 @@ public:
     const std::string applicationPath;
     P720Configuration config;
     std::string environment;  // fixed for the context's life
-    // httpClient: the http::HttpClient through which every request of the
-    // process is executed; constructed after `environment`.
+    // Every request of the process is executed through this client.
+    http::HttpClient httpClient;
     // tokenManager: the TokenManager built on (applicationPath, getAuthBase());
     // constructed after httpClient.
 

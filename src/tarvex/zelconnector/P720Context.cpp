@@ -20,8 +20,9 @@ const std::string P720Context::authBaseSufix = "." ZEL_SERVICE_DOMAIN ":9021/dev
 P720Context::P720Context(const std::string& path)
     : applicationPath(path),
       config(path),
-      environment(config.getZelEnvironment())
-// httpClient() and tokenManager(path, getAuthBase()) follow here, in that order.
+      environment(config.getZelEnvironment()),
+      httpClient()
+// tokenManager(path, getAuthBase()) follows here.
 {}
 
 P720Context::~P720Context() = default;

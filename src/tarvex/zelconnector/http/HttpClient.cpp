@@ -9,6 +9,7 @@
 #include "proxy_settings.h"
 #include "zelplatform/platform_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,7 +32,6 @@ constexpr int AUTH_CLIENT_CERTIFICATE = 2;
 constexpr int PROFILE_PROTOCOL = 2;
 constexpr int PROFILE_CIPHERS = 0x03E63C71;
 constexpr int PROFILE_CIPHER_OPTIONS = 0x81;
-constexpr int SSL_ALREADY_ADDED = -7;
 const char* const STORED_PROFILE = "VALTRUST";
 const char* const CONTENT_TYPE = "Content-Type";
 const char* const ACCEPT = "Accept";
@@ -110,7 +110,6 @@ std::string readBounded(const std::string& path, size_t limit) {
 
 // All state of one transfer; released, in any outcome, when it goes out of scope.
 struct HttpClient::Transfer {
-    CurlEasyPtr curl;
     CurlSlistPtr headerList;
     CurlSlistPtr connectTo;
     FilePtr uploadFile;
@@ -125,6 +124,7 @@ struct HttpClient::Transfer {
     BoundedText responseBody;
     BoundedText responseHeaders;
     DownloadSink download;
+    CurlEasyPtr curl;  // last, so it is cleaned up before the lists and files it uses
 };
 
 const std::string HttpClient::profileFolder = "/var/volatile/tmp/ZELTRUST";
@@ -228,7 +228,7 @@ bool HttpClient::CreateHttpSSLProfile(const char* szSslProfile, int nAuth) {
         nSSLError = -1;
     }
 
-    if (nSSLError != 0 && nSSLError != SSL_ALREADY_ADDED) {
+    if (nSSLError != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "Create profile fail: %d", nSSLError);
         // A half-made profile is never used: the next call sets it up afresh.
         resetProfile();
