@@ -34,7 +34,11 @@ const Link* findLink(int id) {
 
 unsigned int downStatus(const Link& link) { return link.upStatus & 0xFF000000u; }
 
-enum class Source { Missing, Unreadable, Read };
+enum class Source {
+    Missing,
+    Unreadable,
+    Read
+};
 
 // links.json names the links that are up; "up" is the only value taken as up.
 Source upFromLinksFile(const Link& link, bool& up) {

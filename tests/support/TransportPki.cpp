@@ -91,8 +91,8 @@ CertPtr newCert(const std::string& commonName, EVP_PKEY* key) {
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("zelconnector tests"),
                                -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                               -1, 0);
     X509_set_pubkey(cert.get(), key);
     return cert;
 }
@@ -124,10 +124,8 @@ PemPair TransportPki::makeLeaf(const PemPair& issuer, const std::string& commonN
     if (!dnsNames.empty()) {
         std::string san;
         for (const std::string& dns : dnsNames) {
-            san += (san.empty() ? "" : ",") + std::string(dns.find_first_not_of("0123456789.") == std::string::npos
-                                                             ? "IP:"
-                                                             : "DNS:") +
-                   dns;
+            san += (san.empty() ? "" : ",") +
+                   std::string(dns.find_first_not_of("0123456789.") == std::string::npos ? "IP:" : "DNS:") + dns;
         }
         addExtension(cert.get(), issuerCert.get(), NID_subject_alt_name, san);
     }

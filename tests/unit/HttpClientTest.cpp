@@ -17,11 +17,11 @@ TEST(HttpClient, StatusClasses) {
         long status;
         ResponseType type;
     } cases[] = {
-        {0, ResponseType::ClientError},   {99, ResponseType::ClientError},   {100, ResponseType::Informational},
-        {199, ResponseType::Informational}, {200, ResponseType::Success},    {204, ResponseType::Success},
-        {299, ResponseType::Success},     {300, ResponseType::Redirection},  {399, ResponseType::Redirection},
-        {400, ResponseType::ClientError}, {499, ResponseType::ClientError},  {500, ResponseType::ServerError},
-        {599, ResponseType::ServerError}, {600, ResponseType::ClientError},  {-1, ResponseType::ClientError},
+        {0, ResponseType::ClientError},     {99, ResponseType::ClientError},  {100, ResponseType::Informational},
+        {199, ResponseType::Informational}, {200, ResponseType::Success},     {204, ResponseType::Success},
+        {299, ResponseType::Success},       {300, ResponseType::Redirection}, {399, ResponseType::Redirection},
+        {400, ResponseType::ClientError},   {499, ResponseType::ClientError}, {500, ResponseType::ServerError},
+        {599, ResponseType::ServerError},   {600, ResponseType::ClientError}, {-1, ResponseType::ClientError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.type, HttpClient::classify(c.status)) << c.status;
@@ -44,8 +44,8 @@ TEST(HttpClient, HeaderLinesOfEveryResponse) {
         "X-Trailing: ignored";
     std::unique_ptr<std::map<std::string, std::string>> headers(HttpClient::parseHeaders(raw));
     const std::map<std::string, std::string> expected = {
-        {"Content-Type", "application/json"}, {"X-A", "1"}, {"x-a", "lower"}, {"Set-Cookie", "b=2"},
-        {"X-Empty", ""}, {"Location", "https://h/x: y"},
+        {"Content-Type", "application/json"}, {"X-A", "1"}, {"x-a", "lower"}, {"Set-Cookie", "b=2"}, {"X-Empty", ""},
+        {"Location", "https://h/x: y"},
     };
     EXPECT_EQ(expected, *headers);
     std::unique_ptr<std::map<std::string, std::string>> none(HttpClient::parseHeaders(""));

@@ -12,11 +12,11 @@
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,8 +157,7 @@ TEST_F(HttpTransport, MutualTlsExchangeReturnsBodyAndHeaders) {
         res.set_content(R"({"ok":true})", "application/json");
     });
     start();
-    auto response = execute(RequestMethod::POST, "/v1/echo", R"({"amount":5})",
-                            {{"Content-Type", "application/json"}});
+    auto response = execute(RequestMethod::POST, "/v1/echo", R"({"amount":5})", {{"Content-Type", "application/json"}});
     EXPECT_EQ(ResponseType::Success, response->code());
     EXPECT_EQ(200, response->statusCode());
     EXPECT_EQ(R"({"ok":true})", response->body());
@@ -245,7 +244,8 @@ TEST_F(HttpTransport, DownloadGoesToTheFileAndAFailedOneKeepsTheProblem) {
         res.set_content(R"({"title":"not found"})", "application/problem+json");
     });
     start();
-    const std::map<std::string, std::string> accept = {{"Accept", "application/octet-stream, application/problem+json"}};
+    const std::map<std::string, std::string> accept = {
+        {"Accept", "application/octet-stream, application/problem+json"}};
     auto response = execute(RequestMethod::GET, "/v1/file", "", accept);
     EXPECT_EQ(ResponseType::Success, response->code());
     EXPECT_EQ(appDir_ + "/octet_stream", response->body());
@@ -298,8 +298,7 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
     ASSERT_EQ(0, ::listen(silent, 4));
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                    "\"]}");
+    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "\"]}");
     HttpClient::TransferLimits limits;
     limits.connectTimeoutMs = 300;
     limits.lowSpeedTimeSeconds = 1;
@@ -450,10 +449,11 @@ TEST_F(HttpTransport, SecretsNeverReachTheLog) {
         res.set_content(R"({"id":"tx-1"})", "application/json");
     });
     start();
-    auto token = execute(RequestMethod::POST, "/token",
-                         "client_id=terminal-7&grant_type=refresh_token&refresh_token=OLD-REFRESH-3&scope=offline_access"
-                         "&client_secret=CLIENT-SECRET-4",
-                         {{"Content-Type", "application/x-www-form-urlencoded"}});
+    auto token =
+        execute(RequestMethod::POST, "/token",
+                "client_id=terminal-7&grant_type=refresh_token&refresh_token=OLD-REFRESH-3&scope=offline_access"
+                "&client_secret=CLIENT-SECRET-4",
+                {{"Content-Type", "application/x-www-form-urlencoded"}});
     EXPECT_NE(std::string::npos, token->body().find("ACCESS-SECRET-1"));  // the caller still gets it
     execute(RequestMethod::POST, "/v1/transactions", R"({"amount":12,"access_token":"BODY-SECRET-5"})",
             {{"Authorization", "Bearer BEARER-SECRET-6"}, {"Content-Type", "application/json"}});
@@ -465,7 +465,8 @@ TEST_F(HttpTransport, SecretsNeverReachTheLog) {
     }
     // Everything else of the trace is still there.
     EXPECT_NE(std::string::npos, log.find("curl_easy_perform url: https://" + HOST + "/token"));
-    EXPECT_NE(std::string::npos, log.find("curl_easy_perform headers: Authorization: *** Content-Type: application/json"));
+    EXPECT_NE(std::string::npos,
+              log.find("curl_easy_perform headers: Authorization: *** Content-Type: application/json"));
     EXPECT_NE(std::string::npos, log.find("client_id=terminal-7&grant_type=refresh_token&refresh_token=***"));
     EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform body: {"amount":12,"access_token":"***"})"));
     EXPECT_NE(std::string::npos, log.find("curl_easy_perform return 0 - 201"));

@@ -123,8 +123,8 @@ TEST(CertificateResolver, WalksTheChainAndStopsOnCyclesAndFailures) {
 
     TransportPki::writeFile(env.path("orphan.pem"), orphan.certificate);
     EXPECT_EQ(env.path("orphan.pem"), resolver.resolveCertificateChain(env.path("orphan.pem")));
-    EXPECT_NE(std::string::npos, env.log().find("Failed to download parent certificate from URL: " + base +
-                                                "/missing.crt"));
+    EXPECT_NE(std::string::npos,
+              env.log().find("Failed to download parent certificate from URL: " + base + "/missing.crt"));
 
     EXPECT_EQ(env.path("chain/downloaded_cert.pem"),
               resolver.downloadCertificate("127.0.0.1:" + std::to_string(server.port())));

@@ -86,9 +86,9 @@ TEST_F(SimTransport, TokenFlowKeepsEverySecretOutOfTheLog) {
     const std::string refreshToken = registered["refresh_token"];
     const std::string clientId = registered["client_id"];
 
-    RequestConfig refresh(RequestMethod::POST, "/v1/p720/merchants/" + MERCHANT + "/token", false,
-                          "client_id=" + clientId + "&grant_type=refresh_token&refresh_token=" + refreshToken +
-                              "&scope=offline_access");
+    RequestConfig refresh(
+        RequestMethod::POST, "/v1/p720/merchants/" + MERCHANT + "/token", false,
+        "client_id=" + clientId + "&grant_type=refresh_token&refresh_token=" + refreshToken + "&scope=offline_access");
     refresh.headers_["Content-Type"] = ApiClient::FormUrlEncMediaType;
     const std::string access = Json::parse(data(auth, refresh))["access_token"];
 
@@ -162,9 +162,9 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
         {{{"status", 404}, {"body", {{"title", "missing"}}}}, 3, 404},
         {{{"status", 503}, {"body", "busy"}}, 4, 503},
         {{{"status", 302}, {"headers", {{"Location", "/x"}}}}, 2, 302},
-        {{{"fault", "close"}}, 5, 52},     // empty reply
-        {{{"fault", "stall"}}, 5, 28},     // no progress: time-out
-        {{{"fault", "endless"}}, 5, 23},   // body beyond the cap
+        {{{"fault", "close"}}, 5, 52},    // empty reply
+        {{{"fault", "stall"}}, 5, 28},    // no progress: time-out
+        {{{"fault", "endless"}}, 5, 23},  // body beyond the cap
         {{{"fault", "hugeHeaders"}}, 5, 23},
     };
     for (const auto& c : cases) {

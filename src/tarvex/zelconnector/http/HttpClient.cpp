@@ -1,12 +1,12 @@
 #include "tarvex/zelconnector/http/HttpClient.h"
 
+#include "proxy_settings.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
-#include "proxy_settings.h"
 #include "zelplatform/platform_dir.h"
 
 #include <algorithm>
