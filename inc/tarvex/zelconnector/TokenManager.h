@@ -1,0 +1,39 @@
+#ifndef TARVEX_ZELCONNECTOR_TOKENMANAGER_H
+#define TARVEX_ZELCONNECTOR_TOKENMANAGER_H
+
+#include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
+#include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/models/TokenData.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// Hands out a valid access token per merchant: the stored one while it has more
+// than 30 seconds left, else a refreshed one, else one from a new registration.
+// Nothing is cached in memory; the token file is read on every request. Copies
+// are independent and share only the file name and the service's base URL.
+//
+// Every failure leaves as std::runtime_error whose what() is the JSON of a
+// "DeviceAuthenticationException" record (code 4). Credentials never appear in
+// the log or in that record.
+class TokenManager {
+public:
+    TokenManager(const std::string& path, const std::string& authBase);
+
+    std::string getAccessToken(const std::string& merchantId);
+    std::string registerDevice(const std::string& merchantId);
+    std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
+    [[noreturn]] void catchError(const std::runtime_error& e);
+
+private:
+    TokenStorage tokenStorage_;
+    OpenApiDeviceAuthentication deviceAuthentication_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

@@ -1,0 +1,63 @@
+#include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
+
+#include "tarvex/zelconnector/exception/ClientException.h"
+#include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/exception/ServerException.h"
+#include "tarvex/zelconnector/http/response/ApiResponse.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace tarvex {
+namespace zelconnector {
+
+using http::response::ApiResponse;
+using http::response::ResponseType;
+
+namespace {
+
+constexpr int MERCHANTS_OFFSET = 0;
+constexpr int MERCHANTS_LIMIT = 100;
+constexpr int EXCEPTION_CODE = 15;  // EC_EXCEPTION
+
+// The error record for a failed merchant request, as JSON text.
+std::string merchantErrorRecord(const char* envelope) {
+    switch (ApiResponse(envelope).code()) {
+        case ResponseType::ClientError:
+            return exception::ClientException(envelope).toStdString();
+        case ResponseType::ServerError:
+            return exception::ServerException(envelope).toStdString();
+        default:
+            return exception::Exception(envelope, EXCEPTION_CODE).toStdString();
+    }
+}
+
+}  // namespace
+
+OpenApiDeviceAuthentication::OpenApiDeviceAuthentication(const std::string& baseUrl) : deviceApi_(baseUrl) {}
+
+std::vector<models::MerchantResourceRead> OpenApiDeviceAuthentication::getMerchantsList() {
+    try {
+        return deviceApi_.getMerchantsV1(MERCHANTS_OFFSET, MERCHANTS_LIMIT).data;
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(merchantErrorRecord(e.what()));
+    }
+}
+
+models::TokenData OpenApiDeviceAuthentication::registerDevice(const std::string& merchantId) {
+    std::unique_ptr<models::RegisterDeviceResponse> reply(deviceApi_.createDeviceRegistrationV1(merchantId));
+    return models::TokenData(reply->accessToken, models::TokenData::expiryTimeMs(reply->expiresIn), reply->refreshToken,
+                             reply->clientId);
+}
+
+models::TokenData OpenApiDeviceAuthentication::refreshAccessToken(const std::string& merchantId,
+                                                                  const std::string& refreshToken,
+                                                                  const std::string& clientId) {
+    std::unique_ptr<models::GetTokenResponse> reply(
+        deviceApi_.createMerchantTokenV1(merchantId, clientId, "refresh_token", refreshToken, "offline_access"));
+    return models::TokenData(reply->accessToken, models::TokenData::expiryTimeMs(reply->expiresIn), refreshToken,
+                             clientId);
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex
