@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_P720CONTEXT_H
 
 #include "tarvex/zelconnector/P720Configuration.h"
+#include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
 
 #include <string>
@@ -29,6 +30,8 @@ public:
     std::string getAuthBase();
     // "https://api." + environment + "." + service domain + servicePath.
     std::string getApiBase(const std::string& servicePath);
+    // The merchant's bearer token, from tokenManager.getAccessToken.
+    std::string getToken(const std::string& merchantId);
 
     P720Context(const P720Context&) = delete;
     P720Context& operator=(const P720Context&) = delete;
@@ -39,8 +42,9 @@ public:
     std::string environment;  // fixed for the context's life
     // Every request of the process is executed through this client.
     http::HttpClient httpClient;
-    // tokenManager: the TokenManager built on (applicationPath, getAuthBase());
-    // constructed after httpClient.
+    // Hands out the merchants' access tokens; built on (applicationPath,
+    // getAuthBase()), after httpClient.
+    TokenManager tokenManager;
 
     static const std::string authBasePrefix;
     static const std::string authBaseSufix;

@@ -21,9 +21,8 @@ P720Context::P720Context(const std::string& path)
     : applicationPath(path),
       config(path),
       environment(config.getZelEnvironment()),
-      httpClient()
-// tokenManager(path, getAuthBase()) follows here.
-{}
+      httpClient(),
+      tokenManager(path, getAuthBase()) {}
 
 P720Context::~P720Context() = default;
 
@@ -56,6 +55,8 @@ bool P720Context::isValidUUID(const char* uuid) {
 }
 
 std::string P720Context::getAuthBase() { return authBasePrefix + environment + authBaseSufix; }
+
+std::string P720Context::getToken(const std::string& merchantId) { return tokenManager.getAccessToken(merchantId); }
 
 std::string P720Context::getApiBase(const std::string& servicePath) {
     return "https://api." + environment + "." ZEL_SERVICE_DOMAIN + servicePath;

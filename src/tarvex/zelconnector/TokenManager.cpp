@@ -61,8 +61,8 @@ std::string TokenManager::refreshAccessToken(const std::string& merchantId, Toke
         data = deviceAuthentication_.refreshAccessToken(merchantId, storedToken.refreshToken, storedToken.clientId);
     } catch (const std::runtime_error& e) {
         // A rejection may quote what was sent, in any form: hide our own tokens first.
-        catchError(std::runtime_error(
-            SecretMask::maskValues(e.what(), {storedToken.refreshToken, storedToken.accessToken})));
+        catchError(
+            std::runtime_error(SecretMask::maskValues(e.what(), {storedToken.refreshToken, storedToken.accessToken})));
     }
     tokenStorage_.storeToken(merchantId, data);
     return data.accessToken;
