@@ -21,8 +21,15 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${ZEL_CROSS_TRIPLE})
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${ZEL_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
+# GCC notes that the ARM calling convention for some arguments changed in GCC 7.1;
+# everything here is built with one compiler, so the note is noise.
+set(CMAKE_C_FLAGS_INIT "-Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+
 # ctest, gtest_discover_tests and add_test(COMMAND <target>) run target programs through
-# the emulator; no binfmt_misc registration is needed. The loader and libc come from
-# libc6:armhf (multiarch) or, failing that, from the cross toolchain's tree.
+# the emulator; no binfmt_misc registration is needed. The programs load the armhf
+# loader and libraries of Debian's multiarch packages (libc6:armhf, libstdc++6:armhf):
+# no "-L /usr/arm-linux-gnueabihf", whose loader comes from libc6-armhf-cross and must
+# not be mixed with the multiarch libc (processes then crash after fork).
 find_program(ZEL_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEL_QEMU_ARM} -L /usr/${ZEL_CROSS_TRIPLE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEL_QEMU_ARM})

@@ -12,7 +12,7 @@
 #   ZEL_VERSION     version the installed library must report
 #   ZEL_CC, ZEL_CXX compilers (default cc, c++)
 #   ZEL_TOOLCHAIN   toolchain file of a cross build (optional)
-#   ZEL_EMULATOR    command that runs target programs, e.g. "qemu-arm -L ..." (optional)
+#   ZEL_EMULATOR    command that runs target programs, e.g. "qemu-arm" (optional)
 #   ZEL_PKG_CONFIG_LIBDIR  the target's own .pc directories (optional, cross builds)
 #   ZEL_NM          nm of the target (default nm)
 set -euo pipefail
