@@ -8,12 +8,17 @@ namespace zeltest {
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
 TestHttpServer::TestHttpServer(const std::string& certificatePath, const std::string& keyPath,
-                               const std::string& clientCaPath)
-    : server_(std::make_unique<httplib::SSLServer>(certificatePath.c_str(), keyPath.c_str(),
-                                                   clientCaPath.empty() ? nullptr : clientCaPath.c_str())) {
-    if (!server_->is_valid()) {
+                               const std::string& clientCaPath) {
+    auto server = std::make_unique<httplib::SSLServer>(certificatePath.c_str(), keyPath.c_str(),
+                                                       clientCaPath.empty() ? nullptr : clientCaPath.c_str());
+    if (!server->is_valid()) {
         throw std::runtime_error("test server: bad TLS identity");
     }
+    // A server that verifies clients needs a session id context to accept
+    // the resumed TLS sessions the library offers on a new connection.
+    static const unsigned char SESSION_CONTEXT[] = "zel-test-server";
+    SSL_CTX_set_session_id_context(server->ssl_context(), SESSION_CONTEXT, sizeof(SESSION_CONTEXT) - 1);
+    server_ = std::move(server);
 }
 
 TestHttpServer::~TestHttpServer() { stop(); }

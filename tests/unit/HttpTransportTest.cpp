@@ -86,6 +86,12 @@ protected:
         appDir_ = env_.path("app");
     }
 
+    // The client keeps its connection to the server open; closing it here
+    // lets the server stop at once.
+    void TearDown() override {
+        if (P720Context* current = P720Context::getInstance()) current->httpClient.closeConnections();
+    }
+
     TestHttpServer& server() {
         if (!server_) {
             server_ = std::make_unique<TestHttpServer>(env_.path("server.pem"), env_.path("server.key"),

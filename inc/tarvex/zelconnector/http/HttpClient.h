@@ -1,6 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
 #define TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
 
+#include "tarvex/zelconnector/http/ConnectionShare.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -71,6 +73,19 @@ public:
     void setLimits(const TransferLimits& limits) { limits_ = limits; }
     const TransferLimits& limits() const { return limits_; }
 
+    // Connections, TLS sessions and name lookups are kept between calls (the
+    // default). Switched off, every call connects and handshakes afresh; the
+    // benchmark compares the two.
+    void setConnectionReuse(bool enabled);
+    bool connectionReuse() const { return connectionReuse_; }
+    // Closes the connections kept for later calls.
+    void closeConnections();
+
+    // An idle connection is closed rather than reused after this many seconds,
+    // and any connection after MAX_CONNECTION_SECONDS.
+    static constexpr long MAX_IDLE_SECONDS = 30;
+    static constexpr long MAX_CONNECTION_SECONDS = 300;
+
 private:
     struct Transfer;
 
@@ -81,6 +96,10 @@ private:
     void applyConnectTo(Transfer& transfer);
     void applyMethodAndBody(Transfer& transfer);
     void applyResponseSinks(Transfer& transfer);
+    void applyShare(Transfer& transfer);
+    // Sets up and runs one transfer; the outcome stays in `transfer`.
+    CURLcode perform(Transfer& transfer, const request::Request& request);
+    response::Response* finish(Transfer& transfer);
     [[noreturn]] void failTransfer(Transfer& transfer, CURLcode result);
     void resetProfile();
 
@@ -92,7 +111,17 @@ private:
     std::string certificateFile_;
     std::string keyFile_;
     std::string interfaceName_;
+    std::string proxy_;  // proxy URL of the current transfer, "" for none
     TransferLimits limits_;
+
+    // Open connections are kept only for the route they were made on: a
+    // change of proxy, interface, connectTo or client identity starts a new
+    // share, which closes the old connections.
+    bool connectionReuse_ = true;
+    bool sessionReuse_ = true;        // off once the server refused a kept TLS session
+    bool shareHoldsSessions_ = false;  // a transfer on the share has completed
+    std::unique_ptr<ConnectionShare> share_;
+    std::string shareRoute_;
 };
 
 }  // namespace http

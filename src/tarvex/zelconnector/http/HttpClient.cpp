@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -90,6 +91,21 @@ size_t uploadRead(char* buffer, size_t size, size_t nitems, void* userdata) {
     return count;
 }
 
+// Lets libcurl rewind an upload when it sends the request again on a new
+// connection because a kept connection turned out to be closed.
+int uploadSeek(void* userdata, curl_off_t offset, int origin) {
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    auto* file = static_cast<std::FILE*>(userdata);
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+// Appends `part` so that no two different lists of parts give the same text.
+void appendRoutePart(std::string& route, const std::string& part) {
+    route += std::to_string(part.size());
+    route += ':';
+    route += part;
+}
+
 [[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
     throw std::runtime_error(ApiResponse::transportError(statusCode, error));
 }
@@ -124,6 +140,9 @@ struct HttpClient::Transfer {
     BoundedText responseBody;
     BoundedText responseHeaders;
     DownloadSink download;
+    std::string route;  // the connectTo entries, as a key of the share
+    bool shared = false;          // attached to the client's share
+    bool offeredSession = false;  // the share may hold a TLS session for the server
     CurlEasyPtr curl;  // last, so it is cleaned up before the lists and files it uses
 };
 
@@ -259,6 +278,7 @@ void HttpClient::proxyOptions(CURL* curl) {
     // Only the parameters file decides on a proxy: proxy variables of the
     // process environment are not consulted.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    proxy_.clear();
     P720Context* context = P720Context::getInstance();
     if (context == nullptr) {
         ZEL_LOG(ZEL_LOG_ERROR, "Fail to get context");
@@ -278,6 +298,7 @@ void HttpClient::proxyOptions(CURL* curl) {
     if (!proxy.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
     }
+    proxy_ = std::move(proxy);
 }
 
 size_t HttpClient::WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata) {
@@ -318,6 +339,7 @@ void HttpClient::applyConnectTo(Transfer& transfer) {
     P720Context* context = P720Context::getInstance();
     if (context == nullptr) return;
     for (const std::string& entry : context->config.getConnectTo()) {
+        appendRoutePart(transfer.route, entry);
         curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
         if (list == nullptr) break;
         transfer.connectTo.release();
@@ -362,6 +384,8 @@ void HttpClient::applyMethodAndBody(Transfer& transfer) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, uploadRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, transfer.uploadFile.get());
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, uploadSeek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, transfer.uploadFile.get());
     } else {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
@@ -428,11 +452,44 @@ void HttpClient::openFiles(Transfer& transfer) {
     }
 }
 
+void HttpClient::setConnectionReuse(bool enabled) {
+    connectionReuse_ = enabled;
+    if (!enabled) closeConnections();
+}
+
+void HttpClient::closeConnections() {
+    share_.reset();
+    shareRoute_.clear();
+    shareHoldsSessions_ = false;
+}
+
+void HttpClient::applyShare(Transfer& transfer) {
+    if (!connectionReuse_) return;
+    std::string route = transfer.route;
+    for (const std::string* part : {&proxy_, &interfaceName_, &certificateFile_, &keyFile_}) {
+        appendRoutePart(route, *part);
+    }
+    if (!share_ || route != shareRoute_) {
+        if (share_) ZEL_LOG(ZEL_LOG_TRACE, "connection route changed: open connections closed");
+        closeConnections();  // the connections of the old route go first
+        share_ = std::make_unique<ConnectionShare>(sessionReuse_);
+        shareRoute_ = std::move(route);
+    }
+    if (share_->handle() == nullptr) return;
+    transfer.shared = true;
+    transfer.offeredSession = shareHoldsSessions_;
+    CURL* curl = transfer.curl.get();
+    curl_easy_setopt(curl, CURLOPT_SHARE, share_->handle());
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
+}
+
 void HttpClient::configure(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
     manageInterface(curl);
     proxyOptions(curl);
     applyConnectTo(transfer);
+    applyShare(transfer);
 
     curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -471,23 +528,18 @@ void HttpClient::configure(Transfer& transfer) {
     throwTransportError(static_cast<int>(result), "CURL request failed: " + message);
 }
 
-Response* HttpClient::execute(const Request* request) {
-    if (request == nullptr) {
-        throwTransportError(-1, "CURL request failed: no request");
-    }
-    Transfer transfer;
+CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
     transfer.curl.reset(curl_easy_init());
     if (!transfer.curl) {
         ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_init failed to initialize");
         throwTransportError(-1, "CURL is not initialized");
     }
-    prepare(transfer, *request);
+    prepare(transfer, request);
     if (!CreateHttpSSLProfile(profileName.c_str(), AUTH_CLIENT_CERTIFICATE)) {
         throwTransportError(-1, "SSL profile not created");
     }
     openFiles(transfer);
     configure(transfer);
-    CURL* curl = transfer.curl.get();
 
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform url: %s", transfer.url.c_str());
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform headers: %s",
@@ -495,12 +547,37 @@ Response* HttpClient::execute(const Request* request) {
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s",
             transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
 
-    CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
-        failTransfer(transfer, result);
+    CURLcode result = curl_easy_perform(transfer.curl.get());
+    if (result == CURLE_OK && transfer.shared) shareHoldsSessions_ = sessionReuse_;
+    return result;
+}
+
+Response* HttpClient::execute(const Request* request) {
+    if (request == nullptr) {
+        throwTransportError(-1, "CURL request failed: no request");
     }
+    for (bool retried = false;; retried = true) {
+        Transfer transfer;
+        CURLcode result = perform(transfer, *request);
+        // A server that cannot resume the TLS sessions it issued fails the
+        // handshake instead of falling back to a full one. No request byte
+        // has been sent then, so the transfer is repeated without sessions.
+        if (result == CURLE_SSL_CONNECT_ERROR && transfer.offeredSession && !retried) {
+            ZEL_LOG(ZEL_LOG_WARN, "TLS handshake with a kept session failed: sessions are no longer kept");
+            sessionReuse_ = false;
+            closeConnections();
+            continue;
+        }
+        if (result != CURLE_OK) {
+            failTransfer(transfer, result);
+        }
+        return finish(transfer);
+    }
+}
+
+Response* HttpClient::finish(Transfer& transfer) {
     long responseCode = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(transfer.curl.get(), CURLINFO_RESPONSE_CODE, &responseCode);
     transfer.uploadFile.reset();
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
