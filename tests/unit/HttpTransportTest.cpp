@@ -23,6 +23,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -68,6 +70,29 @@ int closedPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// The client ports of the connections that requests arrived on.
+class PortLog {
+public:
+    void add(const httplib::Request& req) {
+        std::lock_guard<std::mutex> guard(lock_);
+        ports_.insert(req.remote_port);
+        ++requests_;
+    }
+    size_t connections() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return ports_.size();
+    }
+    int requests() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return requests_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::set<int> ports_;
+    int requests_ = 0;
+};
 
 }  // namespace
 
@@ -477,4 +502,60 @@ TEST_F(HttpTransport, SecretsNeverReachTheLog) {
     EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform body: {"amount":12,"access_token":"***"})"));
     EXPECT_NE(std::string::npos, log.find("curl_easy_perform return 0 - 201"));
     EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform return body {"id":"tx-1"})"));
+}
+
+// Warm calls travel on the connection of the first one. A POST without an
+// idempotency key gets a new connection, since libcurl resends a request
+// whose kept connection turned out closed; the new connection is kept too.
+TEST_F(HttpTransport, WarmCallsShareOneConnectionUnlessReuseIsOff) {
+    PortLog ports;
+    auto answer = [&ports](const httplib::Request& req, httplib::Response& res) {
+        ports.add(req);
+        res.set_content(req.body.empty() ? "ok" : req.body, "text/plain");
+    };
+    server().server().Get("/item", answer);
+    server().server().Post("/item", answer);
+    start();
+    ASSERT_TRUE(client().connectionReuse());
+
+    for (int i = 0; i < 3; ++i) execute(RequestMethod::GET, "/item");
+    EXPECT_EQ(1u, ports.connections());
+    execute(RequestMethod::POST, "/item", "body", {{"X-ZEL-Idempotency-Key", "k-1"}});
+    EXPECT_EQ(1u, ports.connections());
+    EXPECT_EQ("once", execute(RequestMethod::POST, "/item", "once")->body());
+    EXPECT_EQ(2u, ports.connections());
+    execute(RequestMethod::GET, "/item");
+    EXPECT_EQ(2u, ports.connections());
+
+    client().setConnectionReuse(false);
+    for (int i = 0; i < 2; ++i) execute(RequestMethod::GET, "/item");
+    EXPECT_EQ(4u, ports.connections());
+    client().setConnectionReuse(true);
+    EXPECT_EQ(8, ports.requests());
+}
+
+// A server that verifies clients but cannot resume the sessions it issued
+// fails the handshake of a new connection that offers one; the call is made
+// again with a full handshake and later calls offer no session.
+TEST_F(HttpTransport, ServerThatCannotResumeSessionsStillAnswers) {
+    PortLog ports;
+    auto answer = [&ports](const httplib::Request& req, httplib::Response& res) {
+        ports.add(req);
+        res.set_header("Connection", "close");
+        res.set_content(req.body.empty() ? "ok" : req.body, "text/plain");
+    };
+    server().server().Get("/item", answer);
+    server().server().Post("/item", answer);
+    SSL_CTX_set_session_id_context(static_cast<httplib::SSLServer&>(server().server()).ssl_context(), nullptr, 0);
+    start();
+
+    EXPECT_EQ("ok", execute(RequestMethod::GET, "/item")->body());
+    EXPECT_EQ("sent once", execute(RequestMethod::POST, "/item", "sent once")->body());
+    EXPECT_EQ("ok", execute(RequestMethod::GET, "/item")->body());
+    EXPECT_EQ(3, ports.requests());
+    EXPECT_EQ(3u, ports.connections());
+    const std::string log = env_.log();
+    const std::string warning = "sessions are no longer kept";
+    EXPECT_NE(std::string::npos, log.find(warning));
+    EXPECT_EQ(log.find(warning), log.rfind(warning));
 }

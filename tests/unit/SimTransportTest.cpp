@@ -170,6 +170,9 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
     for (const auto& c : cases) {
         sim().reset();
         sim().script(c.script);
+        // On a kept connection libcurl would send the request once more after
+        // the fault; each fault here meets a new connection.
+        client().closeConnections();
         RequestConfig config(RequestMethod::GET, "/v1/anything", false, "");
         Json envelope = failure(api, config);
         EXPECT_EQ(c.code, envelope["code"]) << c.script << " " << envelope;

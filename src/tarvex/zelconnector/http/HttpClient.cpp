@@ -10,6 +10,7 @@
 #include "zelplatform/platform_dir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -99,6 +100,24 @@ int uploadSeek(void* userdata, curl_off_t offset, int origin) {
     return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+// Methods whose request may be sent twice with the effect of one.
+bool idempotent(RequestMethod method) {
+    return method == RequestMethod::GET || method == RequestMethod::HEAD || method == RequestMethod::OPTIONS ||
+           method == RequestMethod::PUT || method == RequestMethod::DELETE;
+}
+
+bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends `part` so that no two different lists of parts give the same text.
 void appendRoutePart(std::string& route, const std::string& part) {
     route += std::to_string(part.size());
@@ -141,6 +160,7 @@ struct HttpClient::Transfer {
     BoundedText responseHeaders;
     DownloadSink download;
     std::string route;  // the connectTo entries, as a key of the share
+    bool resendable = false;      // may be sent twice without harm
     bool shared = false;          // attached to the client's share
     bool offeredSession = false;  // the share may hold a TLS session for the server
     CurlEasyPtr curl;  // last, so it is cleaned up before the lists and files it uses
@@ -413,6 +433,7 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
     transfer.url = request.url();
     transfer.body = request.body();
     transfer.method = request.method();
+    transfer.resendable = idempotent(transfer.method);
     const Request::Headers* headers = request.headers();
     if (headers == nullptr) return;
     for (const auto& header : *headers) {
@@ -424,6 +445,9 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
         transfer.headerList.release();
         transfer.headerList.reset(list);
         transfer.headerTrace += line + "\n";
+    }
+    for (const auto& header : *headers) {
+        if (endsWithIgnoringCase(header.first, "Idempotency-Key")) transfer.resendable = true;
     }
     auto contentType = headers->find(CONTENT_TYPE);
     auto accept = headers->find(ACCEPT);
@@ -479,6 +503,10 @@ void HttpClient::applyShare(Transfer& transfer) {
     transfer.shared = true;
     transfer.offeredSession = shareHoldsSessions_;
     CURL* curl = transfer.curl.get();
+    // libcurl sends a request once more on a new connection when a kept one
+    // turns out to be closed before any answer. A request that must not
+    // arrive twice therefore gets a new connection, which is kept afterwards.
+    if (!transfer.resendable) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_SHARE, share_->handle());
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
     curl_easy_setopt(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
