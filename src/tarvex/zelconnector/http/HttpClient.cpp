@@ -614,8 +614,10 @@ Response* HttpClient::finish(Transfer& transfer) {
                             std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
     }
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
+    // A reply may quote the credentials the request carried, in any form.
+    const std::vector<std::string> sent = SecretMask::secretsIn(transfer.headerTrace + "\n" + transfer.body);
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
-            SecretMask::mask(transfer.responseHeaders.text).c_str());
+            SecretMask::maskAll(transfer.responseHeaders.text, sent).c_str());
 
     ResponseType code = classify(responseCode);
     std::string body = transfer.responseBody.text;
@@ -624,7 +626,7 @@ Response* HttpClient::finish(Transfer& transfer) {
         body = code == ResponseType::Success ? transfer.downloadPath
                                              : readBounded(transfer.downloadPath, limits_.maxBodyBytes);
     }
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::mask(body).c_str());
+    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
     return new Response(code, static_cast<int>(responseCode), body, parseHeaders(transfer.responseHeaders.text));
 }
 
