@@ -99,7 +99,8 @@ TEST_F(Merchants, FailuresReachTheCallbackAsErrorRecords) {
         {{{"status", 401}, {"body", "not you"}}, {{"name", "ClientException"}, {"code", 401}}, "not you"},
         {{{"status", 404}, {"body", ""}}, {{"name", "ClientException"}, {"code", 404}}, ""},
         {{{"status", 502}, {"body", "down"}}, {{"name", "ServerException"}, {"code", 502}}, "down"},
-        {{{"fault", "close"}}, {{"name", "Exception"}, {"code", 15}}, nullptr},
+        // For ever: the client may repeat a request whose connection was dropped.
+        {{{"fault", "close"}, {"times", -1}}, {{"name", "Exception"}, {"code", 15}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.dump());
@@ -107,6 +108,7 @@ TEST_F(Merchants, FailuresReachTheCallbackAsErrorRecords) {
         script["host"] = "auth";
         sim().script(script);
         const Answer answer = list();
+        sim().control("DELETE", "/control/scripts");
         EXPECT_EQ(EC_EXCEPTION, answer.code);
         const Json record = Json::parse(answer.message, nullptr, false);
         EXPECT_EQ(c.expected["name"], record["name"]) << answer.message;

@@ -181,8 +181,9 @@ TEST_F(TokenManagerTest, FailuresBecomeDeviceAuthenticationRecords) {
     EXPECT_EQ(503, envelope["statusCode"]);
 
     // No exchange at all: the fixed message.
-    sim().script({{"host", "auth"}, {"fault", "close"}, {"times", 2}});
+    sim().script({{"host", "auth"}, {"fault", "close"}, {"times", -1}});
     record = failure();
+    sim().control("DELETE", "/control/scripts");
     EXPECT_EQ((Json{{"name", "DeviceAuthenticationException"}, {"code", 4}, {"message", "Failed to get access token"}}),
               record);
 
