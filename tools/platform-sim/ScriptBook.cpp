@@ -21,7 +21,7 @@ bool readFault(const std::string& name, Fault& fault) {
 }
 
 template <typename T>
-bool readInt(const nlohmann::json& doc, const char* key, T& out, long long min, long long max,
+bool readInt(const nlohmann::ordered_json& doc, const char* key, T& out, long long min, long long max,
              std::string& error) {
   if (!doc.contains(key)) return true;
   const auto& v = doc[key];
@@ -34,7 +34,7 @@ bool readInt(const nlohmann::json& doc, const char* key, T& out, long long min, 
   return true;
 }
 
-bool readBool(const nlohmann::json& doc, const char* key, bool& out, std::string& error) {
+bool readBool(const nlohmann::ordered_json& doc, const char* key, bool& out, std::string& error) {
   if (!doc.contains(key)) return true;
   if (!doc[key].is_boolean()) {
     error = std::string("\"") + key + "\" must be true or false";
@@ -44,7 +44,7 @@ bool readBool(const nlohmann::json& doc, const char* key, bool& out, std::string
   return true;
 }
 
-bool readText(const nlohmann::json& doc, const char* key, std::string& out, std::string& error) {
+bool readText(const nlohmann::ordered_json& doc, const char* key, std::string& out, std::string& error) {
   if (!doc.contains(key)) return true;
   if (!doc[key].is_string()) {
     error = std::string("\"") + key + "\" must be a string";
@@ -68,7 +68,7 @@ const char* faultName(Fault fault) {
   return "none";
 }
 
-bool ScriptedReply::fromJson(const nlohmann::json& doc, ScriptedReply& out, std::string& error) {
+bool ScriptedReply::fromJson(const nlohmann::ordered_json& doc, ScriptedReply& out, std::string& error) {
   if (!doc.is_object()) {
     error = "a script must be a JSON object";
     return false;

@@ -44,7 +44,7 @@ struct ScriptedReply {
   long long used = 0;
 
   // Reads one control document; false with `error` set when it is not acceptable.
-  static bool fromJson(const nlohmann::json& doc, ScriptedReply& out, std::string& error);
+  static bool fromJson(const nlohmann::ordered_json& doc, ScriptedReply& out, std::string& error);
   nlohmann::ordered_json toJson() const;
 };
 

@@ -3,7 +3,7 @@
 namespace zelsim {
 namespace {
 
-bool readSeconds(const nlohmann::json& doc, const char* key, int& out, int min, std::string& error) {
+bool readSeconds(const nlohmann::ordered_json& doc, const char* key, int& out, int min, std::string& error) {
   if (!doc.contains(key)) return true;
   const auto& v = doc[key];
   if (!v.is_number_integer() || v.get<long long>() < min || v.get<long long>() > 100000000LL) {
@@ -41,7 +41,7 @@ Settings SettingsStore::get() const {
   return current_;
 }
 
-bool SettingsStore::update(const nlohmann::json& doc, std::string& error) {
+bool SettingsStore::update(const nlohmann::ordered_json& doc, std::string& error) {
   if (!doc.is_object()) {
     error = "the configuration must be a JSON object";
     return false;

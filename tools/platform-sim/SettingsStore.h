@@ -31,7 +31,7 @@ class SettingsStore {
   Settings get() const;
   // Applies the members present in `doc`; false with `error` set, nothing changed,
   // when one is not acceptable.
-  bool update(const nlohmann::json& doc, std::string& error);
+  bool update(const nlohmann::ordered_json& doc, std::string& error);
   void reset();
 
   static nlohmann::ordered_json toJson(const Settings& settings);
