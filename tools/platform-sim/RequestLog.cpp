@@ -9,6 +9,7 @@ namespace zelsim {
 uint64_t RequestLog::add(RecordedRequest request) {
   std::lock_guard<std::mutex> lock(mutex_);
   request.seq = nextSeq_++;
+  if (capacity_ > 0 && requests_.size() >= capacity_) requests_.pop_front();
   requests_.push_back(std::move(request));
   return requests_.back().seq;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -28,6 +29,9 @@ struct RecordedRequest {
 
 class RequestLog {
  public:
+  // Keeps at most `capacity` records (0: no limit); the oldest go first.
+  explicit RequestLog(std::size_t capacity = 0) : capacity_(capacity) {}
+
   uint64_t add(RecordedRequest request);
   void setOutcome(uint64_t seq, int status, uint64_t scriptId);
   // Requests with seq > `since`, of `host` when not empty.
@@ -39,7 +43,8 @@ class RequestLog {
   static nlohmann::ordered_json toJson(const RecordedRequest& r);
 
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
+  std::size_t capacity_;
+  std::deque<RecordedRequest> requests_;
   uint64_t nextSeq_ = 1;
 };
 

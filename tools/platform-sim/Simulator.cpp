@@ -137,7 +137,8 @@ Simulator::Simulator(SimOptions options)
       auth_(signer_, settings_, "https://" + pki_.authHost() + ":9021" + DeviceAuthService::PREFIX),
       configuration_(settings_),
       transactions_(settings_),
-      receipts_(settings_, "https://" + pki_.apiHost() + ReceiptService::PREFIX) {}
+      receipts_(settings_, "https://" + pki_.apiHost() + ReceiptService::PREFIX),
+      log_(options_.maxRecords) {}
 
 Simulator::~Simulator() { stop(); }
 
@@ -157,6 +158,9 @@ void Simulator::start() {
   const std::size_t threads = static_cast<std::size_t>(options_.threads > 0 ? options_.threads : 32);
   auto configure = [&](httplib::Server& server, const std::string& host) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Headers and body go out in separate writes; without this, Nagle's algorithm and the
+    // client's delayed acknowledgement add about 40 ms to each reply on a kept connection.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(options_.keepAliveSeconds);
     server.set_read_timeout(30);

@@ -42,6 +42,7 @@ struct SimOptions {
   int delayMs = 0;
   int threads = 32;           // worker threads per host
   int keepAliveSeconds = 10;  // idle time before a kept-alive connection is closed
+  std::size_t maxRecords = 100000;  // recorded requests kept (the oldest go first)
   bool verbose = false;
 };
 

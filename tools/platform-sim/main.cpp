@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 1024))->capture_default_str();
   app.add_option("--keep-alive", options.keepAliveSeconds, "Seconds an idle connection is kept open")
       ->check(CLI::Range(1, 3600))->capture_default_str();
+  app.add_option("--max-records", options.maxRecords, "Recorded requests kept for /control/requests (0: all)")
+      ->capture_default_str();
   app.add_flag("--gen-pki-only", genPkiOnly, "Create the PKI and the platform directory, then exit");
   app.add_flag("--watch-stdin", watchStdin, "Stop when standard input reaches its end (for test harnesses)");
   app.add_flag("-v,--verbose", options.verbose, "Log every request on standard error");
