@@ -67,8 +67,10 @@ show config '{"deviceModel":"P720","softwareVersion":"1.0.0"}'
 
 heading "createTransaction"
 TX_MESSAGE='{"amount":{"value":1250,"currency":"EUR"},"type":"PAYMENT","status":"APPROVED"}'
-show tx create "$TX_MESSAGE"
-TX_ID=$("$ZELCTL" --raw tx create "$TX_MESSAGE" | sed -n 's/^{"id":"\([^"]*\)".*/\1/p')
+printf '$ zelctl tx create %s\n' "$TX_MESSAGE"
+TX_REPLY=$("$ZELCTL" --raw tx create "$TX_MESSAGE")
+echo "$TX_REPLY"
+TX_ID=$(sed -n 's/^{"id":"\([^"]*\)".*/\1/p' <<<"$TX_REPLY")
 
 heading "getTransactionById"
 show tx get "$TX_ID"

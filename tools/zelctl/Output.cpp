@@ -18,7 +18,7 @@ void Output::printJson(const std::string& text, bool toError) const {
         }
     }
     out << text;
-    if (pretty_ || toError) out << "\n";
+    if (text.empty() || text.back() != '\n') out << "\n";
     out.flush();
 }
 
