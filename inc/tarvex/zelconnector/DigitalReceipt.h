@@ -1,0 +1,63 @@
+#ifndef TARVEX_ZELCONNECTOR_DIGITALRECEIPT_H
+#define TARVEX_ZELCONNECTOR_DIGITALRECEIPT_H
+
+#include "tarvex/zelconnector/DigitalReceiptFileTransferApi.h"
+#include "tarvex/zelconnector/DigitalReceiptHubApi.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// Facade of the digital receipt service for one exported call.
+class DigitalReceipt {
+public:
+    static const std::string ERROR_HTTP_CONFLICT;           // "409"
+    static const std::string ERROR_RECEIPT_ALREADY_EXISTS;  // "DR-DA-ERR-08"
+    static const std::string RECEIPT_ID_KEY;                // "Location"
+
+    explicit DigitalReceipt(const std::string& base);
+
+    // Creates the receipt record (or takes the existing one on a conflict),
+    // uploads the files of its types and returns the receipt id. An empty
+    // path means that file is not sent.
+    std::string uploadReceipts(std::string merchantId, std::string serializedMessage,
+                               std::string merchantReceiptFilePath, std::string consumerReceiptFilePath);
+    void createShareReceiptAction(std::string merchantId, std::string receiptId, std::string serializedMessage);
+    std::string getReceiptDownloadLink(std::string merchantId, std::string receiptId);
+    std::string createReceipt(std::string merchantId, std::string serializedMessage);
+    std::string getReceiptById(std::string merchantId, std::string receiptId);
+    std::string createReceiptArtifact(std::string merchantId, std::string receiptType, std::string receiptId,
+                                      std::string receiptFilePath);
+    std::string searchReceipts(std::string merchantId, std::string serializedMessage);
+    std::string getReceiptFileById(std::string merchantId, std::string receiptType, std::string receiptId);
+
+    // Throws the error record of `e` (DigitalReceiptClientException,
+    // DigitalReceiptServerException or Exception with code 15) as a
+    // ServiceFailure that keeps the envelope of `e` beside it.
+    [[noreturn]] void catchError(const std::runtime_error& e);
+
+private:
+    // The id at the end of the "Location" header of a failed creation's
+    // response envelope; empty when there is none.
+    std::string getReceiptIdFromException(const std::string& exceptionMessage);
+
+    template <typename Call>
+    auto mapped(Call&& call) -> decltype(call()) {
+        try {
+            return call();
+        } catch (const std::runtime_error& e) {
+            catchError(e);
+        }
+    }
+
+    std::string base_;
+    DigitalReceiptFileTransferApi digitalReceiptFileTransferApi_;
+    DigitalReceiptHubApi digitalReceiptHubApi_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

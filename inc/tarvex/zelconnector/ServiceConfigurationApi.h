@@ -1,0 +1,32 @@
+#ifndef TARVEX_ZELCONNECTOR_SERVICECONFIGURATIONAPI_H
+#define TARVEX_ZELCONNECTOR_SERVICECONFIGURATIONAPI_H
+
+#include "tarvex/zelconnector/http/ApiClient.h"
+#include "tarvex/zelconnector/http/request/RequestConfig.h"
+#include "tarvex/zelconnector/http/response/ApiResponse.h"
+
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// Endpoints of the service-configuration service.
+class ServiceConfigurationApi {
+public:
+    explicit ServiceConfigurationApi(const std::string& base);
+
+    // POST /v1/service-configurations/devices/me/parameter-sets/computed
+    http::request::RequestConfig* getServiceConfigurationV1RequestConfig(const std::string& token,
+                                                                         const std::string& serializedMessage);
+    http::response::ApiResponse* getServiceConfigurationV1WithHttpInfo(const std::string& token,
+                                                                       const std::string& serializedMessage);
+    std::string getServiceConfigurationV1(const std::string& token, const std::string& serializedMessage);
+
+private:
+    http::ApiClient apiClient_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

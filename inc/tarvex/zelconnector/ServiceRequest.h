@@ -1,0 +1,41 @@
+#ifndef TARVEX_ZELCONNECTOR_SERVICEREQUEST_H
+#define TARVEX_ZELCONNECTOR_SERVICEREQUEST_H
+
+#include "tarvex/zelconnector/http/request/RequestConfig.h"
+
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// What every authenticated operation of the service clients shares: the
+// configuration with its standard headers, the paging query and the bearer
+// token of the merchant.
+class ServiceRequest {
+public:
+    static const char* const JSON_MEDIA_TYPE;   // "application/json"
+    static const char* const JSON_ACCEPT;       // "application/json, application/problem+json"
+    static const char* const PROBLEM_ACCEPT;    // "application/problem+json"
+    static const char* const OCTET_MEDIA_TYPE;  // "application/octet-stream"
+    static const char* const OCTET_ACCEPT;      // "application/octet-stream, application/problem+json"
+
+    // A new configuration (owned by the caller) with "Content-Type" when
+    // `contentType` is not empty, "Accept" and "Authorization": "Bearer " +
+    // token. Path segments taken from arguments must already be encoded.
+    static http::request::RequestConfig* create(http::request::RequestMethod method, const std::string& path,
+                                                bool requiresAuthentication, const std::string& body,
+                                                const std::string& token, const std::string& accept,
+                                                const std::string& contentType = "");
+
+    // "offset=N&limit=M"; a negative value leaves its parameter out.
+    static std::string pagedQuery(int offset, int limit);
+
+    // The merchant's access token from the token manager of the current
+    // context. Its failures pass unchanged.
+    static std::string accessToken(const std::string& merchantId);
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

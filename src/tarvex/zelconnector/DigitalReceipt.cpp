@@ -1,0 +1,148 @@
+#include "tarvex/zelconnector/DigitalReceipt.h"
+
+#include "tarvex/zelconnector/ServiceFailure.h"
+#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/exception/DigitalReceiptClientException.h"
+#include "tarvex/zelconnector/exception/DigitalReceiptServerException.h"
+#include "tarvex/zelconnector/http/response/ClientErrorResponse.h"
+#include "tarvex/zelconnector/models/ReceiptResourceRead.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <sstream>
+
+namespace tarvex {
+namespace zelconnector {
+
+const std::string DigitalReceipt::ERROR_HTTP_CONFLICT = "409";
+const std::string DigitalReceipt::ERROR_RECEIPT_ALREADY_EXISTS = "DR-DA-ERR-08";
+const std::string DigitalReceipt::RECEIPT_ID_KEY = "Location";
+
+namespace {
+
+const char* const MERCHANT_TYPE = "MERCHANT";
+const char* const CONSUMER_TYPE = "CONSUMER";
+
+bool isAlreadyExists(const std::string& failure) {
+    return failure.find("DigitalReceiptClientException") != std::string::npos &&
+           failure.find(DigitalReceipt::ERROR_HTTP_CONFLICT) != std::string::npos &&
+           failure.find(DigitalReceipt::ERROR_RECEIPT_ALREADY_EXISTS) != std::string::npos;
+}
+
+}  // namespace
+
+DigitalReceipt::DigitalReceipt(const std::string& base)
+    : base_(base), digitalReceiptFileTransferApi_(base), digitalReceiptHubApi_(base) {}
+
+std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string serializedMessage,
+                                           std::string merchantReceiptFilePath, std::string consumerReceiptFilePath) {
+    std::string receiptAlreadyExistsException;
+    std::string receipt;
+    try {
+        receipt = createReceipt(merchantId, serializedMessage);
+    } catch (const std::runtime_error& e) {
+        receiptAlreadyExistsException += e.what();
+        if (!isAlreadyExists(receiptAlreadyExistsException)) {
+            throw;
+        }
+        const std::exception_ptr creationFailure = std::current_exception();
+        const std::string receiptId = getReceiptIdFromException(ServiceFailure::envelopeOf(e));
+        try {
+            receipt = getReceiptById(merchantId, receiptId);
+        } catch (const std::runtime_error&) {
+            std::rethrow_exception(creationFailure);
+        }
+    }
+
+    models::ReceiptResourceRead record;
+    record.initFromStdString(receipt);
+    for (const std::string& type : record.types) {
+        if (type == MERCHANT_TYPE && !merchantReceiptFilePath.empty()) {
+            createReceiptArtifact(merchantId, MERCHANT_TYPE, record.id, merchantReceiptFilePath);
+            receiptAlreadyExistsException.clear();
+        } else if (type == CONSUMER_TYPE && !consumerReceiptFilePath.empty()) {
+            createReceiptArtifact(merchantId, CONSUMER_TYPE, record.id, consumerReceiptFilePath);
+            receiptAlreadyExistsException.clear();
+        }
+    }
+    if (!receiptAlreadyExistsException.empty()) {
+        throw std::runtime_error(receiptAlreadyExistsException);
+    }
+    return record.id;
+}
+
+void DigitalReceipt::createShareReceiptAction(std::string merchantId, std::string receiptId,
+                                              std::string serializedMessage) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    mapped([&] { digitalReceiptHubApi_.createShareReceiptActionV1(token, receiptId, serializedMessage); });
+}
+
+std::string DigitalReceipt::getReceiptDownloadLink(std::string merchantId, std::string receiptId) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return digitalReceiptHubApi_.getReceiptDownloadLinkV1(token, receiptId); });
+}
+
+std::string DigitalReceipt::createReceipt(std::string merchantId, std::string serializedMessage) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return digitalReceiptHubApi_.createReceiptV1(token, serializedMessage); });
+}
+
+std::string DigitalReceipt::getReceiptById(std::string merchantId, std::string receiptId) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return digitalReceiptHubApi_.getReceiptByIdV1(token, receiptId, ""); });
+}
+
+std::string DigitalReceipt::createReceiptArtifact(std::string merchantId, std::string receiptType,
+                                                  std::string receiptId, std::string receiptFilePath) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] {
+        return digitalReceiptFileTransferApi_.createReceiptArtifactV1(token, receiptId, receiptType, receiptFilePath);
+    });
+}
+
+std::string DigitalReceipt::searchReceipts(std::string merchantId, std::string serializedMessage) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return digitalReceiptHubApi_.searchReceiptsV1(token, serializedMessage, 0, 100); });
+}
+
+std::string DigitalReceipt::getReceiptFileById(std::string merchantId, std::string receiptType, std::string receiptId) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return digitalReceiptFileTransferApi_.getReceiptFileByIdV1(token, receiptId, receiptType); });
+}
+
+void DigitalReceipt::catchError(const std::runtime_error& e) {
+    ServiceFailure::raise<exception::DigitalReceiptClientException, exception::DigitalReceiptServerException>(e);
+}
+
+std::string DigitalReceipt::getReceiptIdFromException(const std::string& exceptionMessage) {
+    http::response::ClientErrorResponse envelope("", "", -1, new std::map<std::string, std::string>());
+    std::istringstream in(exceptionMessage);
+    envelope.decode(in);
+    const auto* headers = envelope.headers();
+    if (headers == nullptr) {
+        return "";
+    }
+    // Header names are case-insensitive; HTTP/2 delivers them in lower case.
+    auto location = headers->find(RECEIPT_ID_KEY);
+    if (location == headers->end()) {
+        location =
+            std::find_if(headers->begin(), headers->end(), [](const std::pair<const std::string, std::string>& h) {
+                return strcasecmp(h.first.c_str(), RECEIPT_ID_KEY.c_str()) == 0;
+            });
+    }
+    if (location == headers->end()) {
+        return "";
+    }
+    const std::string& value = location->second;
+    const std::size_t pos = value.rfind('/');
+    if (pos == std::string::npos || pos + 1 >= value.size()) {
+        return "";
+    }
+    return value.substr(pos + 1);
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex

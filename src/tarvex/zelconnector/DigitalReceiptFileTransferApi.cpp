@@ -1,0 +1,105 @@
+#include "tarvex/zelconnector/DigitalReceiptFileTransferApi.h"
+
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/http/UrlComponent.h"
+#include "tarvex/zelconnector/http/body/FileBody.h"
+#include "tarvex/zelconnector/http/response/SuccessResponse.h"
+#include "zel_connector.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace tarvex {
+namespace zelconnector {
+
+using http::UrlComponent;
+using http::request::RequestConfig;
+using http::request::RequestMethod;
+using http::response::ApiResponse;
+using http::response::SuccessResponse;
+
+namespace {
+
+RequestConfig* fileConfig(RequestMethod method, const std::string& receiptId, const char* action,
+                          const std::string& receiptType, const std::string& body, const std::string& token,
+                          const char* accept, const char* contentType) {
+    std::unique_ptr<RequestConfig> config(
+        ServiceRequest::create(method, "/v1/receipts/" + UrlComponent::pathSegment(receiptId) + action, false, body,
+                               token, accept, contentType));
+    config->query_ = "receiptType=" + UrlComponent::queryValue(receiptType);
+    return config.release();
+}
+
+}  // namespace
+
+DigitalReceiptFileTransferApi::DigitalReceiptFileTransferApi(const std::string& base) : apiClient_(base) {}
+
+// createReceiptArtifactV1
+
+RequestConfig* DigitalReceiptFileTransferApi::createReceiptArtifactV1RequestConfig(const std::string& token,
+                                                                                   const std::string& receiptId,
+                                                                                   const std::string& receiptType,
+                                                                                   const std::string& receiptFilePath) {
+    return fileConfig(RequestMethod::POST, receiptId, "/upload", receiptType, receiptFilePath, token,
+                      ServiceRequest::JSON_ACCEPT, ServiceRequest::OCTET_MEDIA_TYPE);
+}
+
+ApiResponse* DigitalReceiptFileTransferApi::createReceiptArtifactV1WithHttpInfo(const std::string& token,
+                                                                                const std::string& receiptId,
+                                                                                const std::string& receiptType,
+                                                                                const std::string& receiptFilePath) {
+    std::unique_ptr<RequestConfig> config(
+        createReceiptArtifactV1RequestConfig(token, receiptId, receiptType, receiptFilePath));
+    return apiClient_.request(config.get());
+}
+
+std::string DigitalReceiptFileTransferApi::createReceiptArtifactV1(const std::string& token,
+                                                                   const std::string& receiptId,
+                                                                   const std::string& receiptType,
+                                                                   const std::string& receiptFilePath) {
+    std::unique_ptr<ApiResponse> response(
+        createReceiptArtifactV1WithHttpInfo(token, receiptId, receiptType, receiptFilePath));
+    return SuccessResponse::data(response.get());
+}
+
+// getReceiptFileByIdV1
+
+RequestConfig* DigitalReceiptFileTransferApi::getReceiptFileByIdV1RequestConfig(const std::string& token,
+                                                                                const std::string& receiptId,
+                                                                                const std::string& receiptType) {
+    return fileConfig(RequestMethod::GET, receiptId, "/download", receiptType, "", token, ServiceRequest::OCTET_ACCEPT,
+                      "");
+}
+
+ApiResponse* DigitalReceiptFileTransferApi::getReceiptFileByIdV1WithHttpInfo(const std::string& token,
+                                                                             const std::string& receiptId,
+                                                                             const std::string& receiptType) {
+    std::unique_ptr<RequestConfig> config(getReceiptFileByIdV1RequestConfig(token, receiptId, receiptType));
+    return apiClient_.request(config.get());
+}
+
+std::string DigitalReceiptFileTransferApi::getReceiptFileByIdV1(const std::string& token, const std::string& receiptId,
+                                                                const std::string& receiptType) {
+    std::unique_ptr<ApiResponse> response(getReceiptFileByIdV1WithHttpInfo(token, receiptId, receiptType));
+    const std::string received = SuccessResponse::data(response.get());
+    const std::map<std::string, std::string> noHeaders;
+    const auto* headers = response->headers() != nullptr ? response->headers() : &noHeaders;
+    const std::string folder = P720Context::getInstance()->applicationPath;
+    const std::string path = http::body::FileBody::downloadPath(folder, *headers);
+    if (path == received) {
+        return path;  // preparing the target would empty the file just received
+    }
+    http::body::FileBody target(folder, *headers);
+    if (std::rename(received.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error(
+            exception::Exception("Could not store the received file as " + path, EC_EXCEPTION).toStdString());
+    }
+    return path;
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex

@@ -1,0 +1,116 @@
+#include "tarvex/zelconnector/Transactions.h"
+
+#include "tarvex/tools/JsonFile.h"
+#include "tarvex/zelconnector/AccessToken.h"
+#include "tarvex/zelconnector/IdempotencyKey.h"
+#include "tarvex/zelconnector/ServiceFailure.h"
+#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/exception/TransactionsClientException.h"
+#include "tarvex/zelconnector/exception/TransactionsServerException.h"
+#include "tarvex/zelconnector/models/DeviceResourceWrite.h"
+#include "tarvex/zelconnector/models/MerchantResourceWrite.h"
+
+namespace tarvex {
+namespace zelconnector {
+
+using tarvex::tools::JsonFile;
+
+namespace {
+
+// Reads the member `key` of the document root into `record` when it is there,
+// lets `complete` set the library's fields, and writes the record back into
+// that member (created when missing; members the record does not know stay).
+template <typename Record, typename Complete>
+void completeMember(JsonFile& document, const char* key, Record& record, Complete&& complete) {
+    if (document.exists(key) && document.enterChild(key, true)) {
+        record.initFromJson(document);
+        document.exitChild();
+    }
+    complete(record);
+    if (document.createObject(key)) {
+        record.toJson(document);
+        document.exitChild();
+    }
+}
+
+}  // namespace
+
+Transactions::Transactions(const std::string& base) : base_(base), transactionsApi_(base) {}
+
+std::string Transactions::createTransaction(std::string merchantId, std::string serializedMessage) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string key = generateRandomUUID();
+    const std::string request = fillTransactionResourceWrite(serializedMessage, token, merchantId);
+    return mapped([&] { return transactionsApi_.createTransactionV1(token, key, request); });
+}
+
+std::string Transactions::searchTransactions(std::string merchantId, std::string serializedMessage, int offset,
+                                             int limit) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return transactionsApi_.searchTransactionsV1(token, serializedMessage, offset, limit); });
+}
+
+std::string Transactions::searchTransactionsDetails(std::string merchantId, std::string serializedMessage, int offset,
+                                                    int limit) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped(
+        [&] { return transactionsApi_.searchTransactionsDetailsV1(token, serializedMessage, offset, limit); });
+}
+
+std::string Transactions::getSearchFields(std::string merchantId) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return transactionsApi_.getSearchFieldsV1(token); });
+}
+
+std::string Transactions::getSearchFieldValues(std::string merchantId, std::string fieldId, std::string value) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return transactionsApi_.getSearchFieldValuesV1(token, fieldId, value); });
+}
+
+std::string Transactions::getTransactionById(std::string merchantId, std::string transactionId) {
+    const std::string token = ServiceRequest::accessToken(merchantId);
+    return mapped([&] { return transactionsApi_.getTransactionByIdV1(token, transactionId); });
+}
+
+std::string Transactions::generateRandomUUID() { return IdempotencyKey::generate(); }
+
+std::string Transactions::fillTransactionResourceWrite(std::string request, std::string token, std::string merchantId) {
+    return completeTransaction(request, token, merchantId);
+}
+
+std::string Transactions::completeTransaction(const std::string& request, const std::string& token,
+                                              const std::string& merchantId) {
+    JsonFile document("");
+    document.unserialize(request, false);
+
+    AccessToken claims;
+    claims.decodeJWT(token);
+
+    models::MerchantResourceWrite merchant;
+    completeMember(document, "merchant", merchant, [&](models::MerchantResourceWrite& m) {
+        m.id = merchantId;
+        m.idIsSet = true;
+        m.store.id = claims.storeId;
+        m.store.idIsSet = true;
+        m.storeIsSet = true;
+    });
+
+    models::DeviceResourceWrite device;
+    completeMember(document, "device", device, [&](models::DeviceResourceWrite& d) {
+        d.logicalDeviceId = claims.logicalDeviceId;
+        d.logicalDeviceIdIsSet = true;
+        d.physicalDeviceId = claims.physicalDeviceId;
+        d.physicalDeviceIdIsSet = true;
+    });
+
+    std::string text;
+    document.serialize(text, false);
+    return text;
+}
+
+void Transactions::catchError(const std::runtime_error& e) {
+    ServiceFailure::raise<exception::TransactionsClientException, exception::TransactionsServerException>(e);
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex

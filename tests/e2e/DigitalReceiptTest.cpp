@@ -1,0 +1,249 @@
+// The three receipt functions through the shared library against the simulator.
+#include "ScratchDir.h"
+#include "ServiceCallTest.h"
+#include "zel_connector.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using zeltest::CallbackAnswer;
+
+const std::string RECEIPTS = "/digital-receipt/v1/receipts";
+
+class DigitalReceiptTest : public zeltest::ServiceCallTest {
+protected:
+    void SetUp() override {
+        ServiceCallTest::SetUp();
+        merchantFile_ = files_ / "merchant.pdf";
+        consumerFile_ = files_ / "consumer.txt";
+        zeltest::writeFile(merchantFile_, "%PDF-1.4 merchant copy");
+        zeltest::writeFile(consumerFile_, "consumer copy");
+    }
+
+    CallbackAnswer upload(const std::string& message, const char* merchantUri, const char* consumerUri) {
+        CallbackAnswer answer;
+        uploadReceipts(MERCHANT, message.c_str(), merchantUri, consumerUri, &answer, path(), CallbackAnswer::record);
+        return answer;
+    }
+
+    // The receipts the simulator holds for the merchant.
+    json storedReceipts() { return sim().state()["receipts"][MERCHANT]; }
+
+    // "METHOD path?query" of every request the API host received.
+    std::vector<std::string> apiCalls() {
+        std::vector<std::string> calls;
+        for (const auto& r : apiRequests()) {
+            std::string query = r["query"].get<std::string>();
+            calls.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
+                            (query.empty() ? "" : "?" + query));
+        }
+        return calls;
+    }
+
+    zeltest::ScratchDir files_;
+    std::string merchantFile_;
+    std::string consumerFile_;
+};
+
+TEST_F(DigitalReceiptTest, UploadCreatesTheReceiptAndSendsBothFilesInTypeOrder) {
+    CallbackAnswer answer = upload(R"({"types":["CONSUMER","MERCHANT"],"transactionId":"t-1"})", merchantFile_.c_str(),
+                                   consumerFile_.c_str());
+    ASSERT_EQ(answer.code, EC_NO_ERROR) << answer;
+    const json stored = storedReceipts();
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string id = stored[0]["id"];
+    EXPECT_EQ(answer.message, id);
+    EXPECT_EQ(apiCalls(), (std::vector<std::string>{"POST " + RECEIPTS,
+                                                    "POST " + RECEIPTS + "/" + id + "/upload?receiptType=CONSUMER",
+                                                    "POST " + RECEIPTS + "/" + id + "/upload?receiptType=MERCHANT"}));
+    const json uploads = apiRequests();
+    EXPECT_EQ(uploads[1]["body"], "consumer copy");
+    EXPECT_EQ(uploads[2]["body"], "%PDF-1.4 merchant copy");
+    EXPECT_EQ(header(uploads[2], "Content-Type"), "application/octet-stream");
+    EXPECT_EQ(header(uploads[0], "Content-Type"), "application/json");
+    EXPECT_EQ(stored[0]["files"].size(), 2u);
+}
+
+TEST_F(DigitalReceiptTest, OnlyTheGivenFileIsUploaded) {
+    CallbackAnswer answer = upload(R"({"types":["CONSUMER"]})", nullptr, consumerFile_.c_str());
+    ASSERT_EQ(answer.code, EC_NO_ERROR) << answer;
+    const std::vector<std::string> calls = apiCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], "POST " + RECEIPTS + "/" + answer.message + "/upload?receiptType=CONSUMER");
+}
+
+TEST_F(DigitalReceiptTest, AnExistingReceiptIsFetchedThroughItsLocationAndGetsItsFile) {
+    const std::string message = R"({"id":"rcpt-42","types":["MERCHANT"]})";
+    ASSERT_EQ(upload(message, merchantFile_.c_str(), nullptr).code, EC_NO_ERROR);
+    sim().clearRequests();
+
+    CallbackAnswer answer = upload(message, merchantFile_.c_str(), nullptr);
+    ASSERT_EQ(answer.code, EC_NO_ERROR) << answer;
+    EXPECT_EQ(answer.message, "rcpt-42");
+    EXPECT_EQ(apiCalls(), (std::vector<std::string>{"POST " + RECEIPTS, "GET " + RECEIPTS + "/rcpt-42",
+                                                    "POST " + RECEIPTS + "/rcpt-42/upload?receiptType=MERCHANT"}));
+    EXPECT_FALSE(hasHeader(apiRequests()[1], "If-None-Match"));
+}
+
+TEST_F(DigitalReceiptTest, AnExistingReceiptWithoutUploadEndsWithTheConflict) {
+    ASSERT_EQ(upload(R"({"id":"rcpt-7","types":[]})", nullptr, nullptr).code, EC_NO_ERROR);
+    sim().clearRequests();
+
+    CallbackAnswer conflict = upload(R"({"id":"rcpt-7","types":[]})", nullptr, nullptr);
+    expectRecord(conflict, "DigitalReceiptClientException", 409);
+    EXPECT_NE(conflict.message.find("DR-DA-ERR-08"), std::string::npos) << conflict;
+    EXPECT_EQ(apiCalls(), (std::vector<std::string>{"POST " + RECEIPTS, "GET " + RECEIPTS + "/rcpt-7"}));
+}
+
+TEST_F(DigitalReceiptTest, AConflictOfAnotherKindIsPassedOn) {
+    scriptApi("POST", RECEIPTS, 409, {{"title", "Conflict"}, {"code", "DR-DA-ERR-99"}},
+              {{"Location", RECEIPTS + "/x"}});
+    CallbackAnswer answer = upload(R"({"types":["MERCHANT"]})", merchantFile_.c_str(), nullptr);
+    expectRecord(answer, "DigitalReceiptClientException", 409);
+    EXPECT_NE(answer.message.find("DR-DA-ERR-99"), std::string::npos) << answer;
+    EXPECT_EQ(apiCalls(), std::vector<std::string>{"POST " + RECEIPTS});
+}
+
+TEST_F(DigitalReceiptTest, AnExistingReceiptThatCannotBeFetchedEndsWithTheCreationFailure) {
+    scriptApi("POST", RECEIPTS, 409, {{"title", "Conflict"}, {"code", "DR-DA-ERR-08"}},
+              {{"Location", RECEIPTS + "/gone"}});
+    CallbackAnswer answer = upload(R"({"types":["MERCHANT"]})", merchantFile_.c_str(), nullptr);
+    expectRecord(answer, "DigitalReceiptClientException", 409);
+    EXPECT_EQ(apiCalls(), (std::vector<std::string>{"POST " + RECEIPTS, "GET " + RECEIPTS + "/gone"}));
+}
+
+TEST_F(DigitalReceiptTest, ServerErrorsBecomeDigitalReceiptRecords) {
+    scriptApi("POST", RECEIPTS, 502, {{"title", "Bad Gateway"}});
+    expectRecord(upload(R"({"types":[]})", nullptr, nullptr), "DigitalReceiptServerException", 502);
+
+    ASSERT_EQ(upload(R"({"id":"rcpt-1","types":["MERCHANT"]})", merchantFile_.c_str(), nullptr).code, EC_NO_ERROR);
+    scriptApi("POST", RECEIPTS + "/rcpt-1/upload", 500, {{"title", "Internal Server Error"}});
+    CallbackAnswer failedUpload = upload(R"({"id":"rcpt-1","types":["MERCHANT"]})", merchantFile_.c_str(), nullptr);
+    expectRecord(failedUpload, "DigitalReceiptServerException", 500);
+}
+
+TEST_F(DigitalReceiptTest, ShareAndDownloadLink) {
+    ASSERT_EQ(
+        upload(R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","types":["MERCHANT"]})", merchantFile_.c_str(), nullptr)
+            .code,
+        EC_NO_ERROR);
+
+    CallbackAnswer shared;
+    createShareReceiptAction(MERCHANT, OTHER_ID, R"({"email":"a@example.test"})", &shared, path(),
+                             CallbackAnswer::record);
+    ASSERT_EQ(shared.code, EC_NO_ERROR) << shared;
+    EXPECT_EQ(shared.message, "");
+    EXPECT_EQ(header(lastApiRequest(), "Accept"), "application/problem+json");
+    EXPECT_EQ(storedReceipts()[0]["shares"][0]["message"]["email"], "a@example.test");
+
+    CallbackAnswer link;
+    getReceiptDownloadLink(MERCHANT, OTHER_ID, &link, path(), CallbackAnswer::record);
+    ASSERT_EQ(link.code, EC_NO_ERROR) << link;
+    EXPECT_EQ(link.json()["receiptId"], OTHER_ID);
+    EXPECT_EQ(lastApiRequest()["path"], RECEIPTS + "/" + OTHER_ID + "/download-link");
+
+    CallbackAnswer missing;
+    getReceiptDownloadLink(MERCHANT, MERCHANT, &missing, path(), CallbackAnswer::record);
+    expectRecord(missing, "DigitalReceiptClientException", 404);
+    CallbackAnswer missingShare;
+    createShareReceiptAction(MERCHANT, MERCHANT, "{}", &missingShare, path(), CallbackAnswer::record);
+    expectRecord(missingShare, "DigitalReceiptClientException", 404);
+}
+
+TEST_F(DigitalReceiptTest, ReceiptTypesAreCheckedAgainstTheFiles) {
+    const std::string relative = "merchant.pdf";
+    const std::string absent = files_ / "absent.pdf";
+    const struct {
+        const char* name;
+        std::string message;
+        const char* merchantUri;
+        const char* consumerUri;
+        const char* text;
+    } cases[] = {
+        {"merchant type, no file", R"({"types":["MERCHANT"]})", nullptr, nullptr, "MERCHANT_FILE_IS_MISSING"},
+        {"merchant type, relative file", R"({"types":["MERCHANT"]})", relative.c_str(), nullptr,
+         "MERCHANT_FILE_IS_MISSING"},
+        {"merchant file, no type", R"({"types":["CONSUMER"]})", "", consumerFile_.c_str(), "MERCHANT_TYPE_IS_MISSING"},
+        {"consumer type, no file", R"({"types":["MERCHANT","CONSUMER"]})", merchantFile_.c_str(), nullptr,
+         "CONSUMER_FILE_IS_MISSING"},
+        {"consumer file, no type", R"({"types":["MERCHANT"]})", merchantFile_.c_str(), consumerFile_.c_str(),
+         "CONSUMER_TYPE_IS_MISSING"},
+        {"merchant file absent", R"({"types":["MERCHANT"]})", absent.c_str(), nullptr, "UNABLE_TO_GET_MERCHANT_FILE"},
+        {"type list with a blank is not read", R"({"types": ["MERCHANT"]})", nullptr, absent.c_str(),
+         "UNABLE_TO_GET_CONSUMER_FILE"},
+    };
+    for (const auto& c : cases) {
+        CallbackAnswer answer = upload(c.message, c.merchantUri, c.consumerUri);
+        EXPECT_EQ(answer.calls, 1) << c.name;
+        EXPECT_EQ(answer.code, EC_INVALID_PARAMETERS) << c.name;
+        EXPECT_EQ(answer.message, c.text) << c.name;
+    }
+    EXPECT_TRUE(sim().requests().empty());
+}
+
+TEST_F(DigitalReceiptTest, ArgumentsAreCheckedInOrder) {
+    const auto record = CallbackAnswer::record;
+    const std::string fresh = appDir_ + "-never-created";
+    const char* p = fresh.c_str();
+    const struct {
+        const char* name;
+        std::function<void(CallbackAnswer*)> call;
+        ErrorCode code;
+        const char* text;
+    } cases[] = {
+        {"link: null path", [&](CallbackAnswer* a) { getReceiptDownloadLink("x", "x", a, nullptr, record); },
+         EC_INVALID_PARAMETERS, "path is empty"},
+        {"link: merchant first", [&](CallbackAnswer* a) { getReceiptDownloadLink("x", "x", a, p, record); },
+         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
+        {"link: receipt", [&](CallbackAnswer* a) { getReceiptDownloadLink(MERCHANT, "x", a, p, record); },
+         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
+        {"share: null path", [&](CallbackAnswer* a) { createShareReceiptAction("x", "x", "{", a, nullptr, record); },
+         EC_INVALID_PARAMETERS, "path is empty"},
+        {"share: merchant", [&](CallbackAnswer* a) { createShareReceiptAction("x", "x", "{", a, p, record); },
+         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
+        {"share: receipt", [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, "x", "{", a, p, record); },
+         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
+        {"share: message", [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, OTHER_ID, "{", a, p, record); },
+         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
+        {"share: null message",
+         [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, OTHER_ID, nullptr, a, p, record); },
+         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
+        {"upload: null path",
+         [&](CallbackAnswer* a) { uploadReceipts("x", "{", nullptr, nullptr, a, nullptr, record); },
+         EC_INVALID_PARAMETERS, "path is empty"},
+        {"upload: merchant", [&](CallbackAnswer* a) { uploadReceipts("x", "{", nullptr, nullptr, a, p, record); },
+         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
+        {"upload: message before types",
+         [&](CallbackAnswer* a) {
+             uploadReceipts(MERCHANT, "{\"types\":[\"MERCHANT\"]", nullptr, nullptr, a, p, record);
+         },
+         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
+        {"upload: null message",
+         [&](CallbackAnswer* a) { uploadReceipts(MERCHANT, nullptr, nullptr, nullptr, a, p, record); },
+         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
+    };
+    for (const auto& c : cases) {
+        CallbackAnswer answer;
+        c.call(&answer);
+        EXPECT_EQ(answer.calls, 1) << c.name;
+        EXPECT_EQ(answer.code, c.code) << c.name;
+        EXPECT_EQ(answer.message, c.text) << c.name;
+    }
+    EXPECT_NE(access(p, F_OK), 0) << "a rejected call created the application directory";
+    EXPECT_TRUE(sim().requests().empty());
+}
+
+TEST_F(DigitalReceiptTest, ANullCallbackReturnsAtOnce) {
+    getReceiptDownloadLink(MERCHANT, OTHER_ID, nullptr, path(), nullptr);
+    createShareReceiptAction(MERCHANT, OTHER_ID, "{}", nullptr, path(), nullptr);
+    uploadReceipts(MERCHANT, "{}", nullptr, nullptr, nullptr, path(), nullptr);
+    EXPECT_TRUE(sim().requests().empty());
+}
+
+}  // namespace
