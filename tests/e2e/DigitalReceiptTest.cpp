@@ -91,6 +91,19 @@ TEST_F(DigitalReceiptTest, AnExistingReceiptIsFetchedThroughItsLocationAndGetsIt
     EXPECT_FALSE(hasHeader(apiRequests()[1], "If-None-Match"));
 }
 
+// Header names are case-insensitive: a "location" in lower case (as HTTP/2
+// delivers every name) still leads to the existing receipt.
+TEST_F(DigitalReceiptTest, TheLocationHeaderIsFoundWhateverItsCase) {
+    ASSERT_EQ(upload(R"({"id":"rcpt-9","types":["MERCHANT"]})", merchantFile_.c_str(), nullptr).code, EC_NO_ERROR);
+    scriptApi("POST", RECEIPTS, 409, {{"title", "Conflict"}, {"code", "DR-DA-ERR-08"}},
+              {{"location", "https://elsewhere.example" + RECEIPTS + "/rcpt-9"}});
+    sim().clearRequests();
+    CallbackAnswer answer = upload(R"({"types":["MERCHANT"]})", merchantFile_.c_str(), nullptr);
+    ASSERT_EQ(answer.code, EC_NO_ERROR) << answer;
+    EXPECT_EQ(answer.message, "rcpt-9");
+    EXPECT_EQ(apiCalls()[1], "GET " + RECEIPTS + "/rcpt-9");
+}
+
 TEST_F(DigitalReceiptTest, AnExistingReceiptWithoutUploadEndsWithTheConflict) {
     ASSERT_EQ(upload(R"({"id":"rcpt-7","types":[]})", nullptr, nullptr).code, EC_NO_ERROR);
     sim().clearRequests();
