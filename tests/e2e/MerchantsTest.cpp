@@ -2,6 +2,7 @@
 // simulator over mutual TLS.
 #include "zel_connector.h"
 
+#include "CallbackAnswer.h"
 #include "LogCapture.h"
 #include "PlatformSimEnvironment.h"
 
@@ -17,18 +18,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Answer {
-    int calls = 0;
-    ErrorCode code = EC_UNKNOWN;
-    std::string message;
-};
-
-void collect(void* context, ErrorCode code, const char* message) {
-    Answer* answer = static_cast<Answer*>(context);
-    ++answer->calls;
-    answer->code = code;
-    answer->message = message != nullptr ? message : "<null>";
-}
+using Answer = zeltest::CallbackAnswer;
 
 Json merchantList(int count) {
     Json list = Json::array();
@@ -51,7 +41,7 @@ protected:
 
     Answer list() const {
         Answer answer;
-        getMerchants(&answer, appDir_.c_str(), collect);
+        getMerchants(&answer, appDir_.c_str(), Answer::record);
         EXPECT_EQ(1, answer.calls);
         return answer;
     }
@@ -125,7 +115,7 @@ TEST_F(Merchants, FailuresReachTheCallbackAsErrorRecords) {
 TEST_F(Merchants, NullPathIsRejectedAndNullCallbackIgnored) {
     zeltest::LogCapture log(6);
     Answer answer;
-    getMerchants(&answer, nullptr, collect);
+    getMerchants(&answer, nullptr, Answer::record);
     EXPECT_EQ(1, answer.calls);
     EXPECT_EQ(EC_INVALID_PARAMETERS, answer.code);
     EXPECT_EQ("path is empty", answer.message);
