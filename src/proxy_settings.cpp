@@ -2,6 +2,7 @@
 // given path directly and never touch the process-wide context.
 #include "proxy_settings.h"
 
+#include "tarvex/zelconnector/EntryCall.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Configuration.h"
 
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 
+using tarvex::zelconnector::EntryCall;
 using tarvex::zelconnector::P720Configuration;
 
 namespace {
@@ -74,6 +77,8 @@ extern "C" void setProxySettings(const char* path, PProxySettings proxySettings)
         ZEL_LOG(ZEL_LOG_ERROR, "setProxySettings called with a null record; nothing stored");
         return;
     }
+    // The same lock as the other exported calls, which read this file.
+    std::lock_guard<std::recursive_mutex> serialised(EntryCall::callLock());
     try {
         P720Configuration configuration(path != nullptr ? path : "");
         configuration.setProxySettings(proxySettings);
@@ -90,6 +95,8 @@ extern "C" void getProxySettings(const char* path, PProxySettings proxySettings)
         ZEL_LOG(ZEL_LOG_ERROR, "getProxySettings called with a null record; nothing read");
         return;
     }
+    // The same lock as the other exported calls, which read this file.
+    std::lock_guard<std::recursive_mutex> serialised(EntryCall::callLock());
     try {
         P720Configuration configuration(path != nullptr ? path : "");
         ProxySettings stored = configuration.getProxySettings();

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tarvex::zelconnector::EntryCall;
@@ -123,6 +126,40 @@ TEST(EntryCall, ANullCallbackReturnsAtOnce) {
     EntryCall call("operation", nullptr, nullptr);
     call.run([&] { ran = true; });
     EXPECT_FALSE(ran);
+}
+
+// Calls on several threads run one at a time, and a callback that makes
+// another call on its own thread (the lock is recursive) does not deadlock.
+TEST(EntryCall, CallsFromSeveralThreadsRunOneAtATime) {
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::atomic<int> nested{0};
+    auto body = [&](EntryCall& call) {
+        const int now = ++inside;
+        int seen = mostInside.load();
+        while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+        call.succeed("ok");
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                Calls calls = runFrame([&](EntryCall& call) {
+                    body(call);
+                    // A second call from inside the first, on the same thread.
+                    Calls inner = runFrame([&](EntryCall& innerCall) { innerCall.succeed("inner"); });
+                    if (inner.received.size() == 1) ++nested;
+                });
+                EXPECT_EQ(calls.received.size(), 1u);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mostInside.load(), 1);
+    EXPECT_EQ(nested.load(), 100);
 }
 
 }  // namespace

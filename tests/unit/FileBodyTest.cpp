@@ -44,6 +44,14 @@ TEST(FileBody, DownloadNameFollowsContentDisposition) {
     }
 }
 
+// A zero byte in the name would end it early for open(2) ("folder/..").
+TEST(FileBody, DownloadNameDropsControlBytes) {
+    const char disposition[] = "attachment; filename=\"..\0\x1e\"..\x7f\"";
+    const std::map<std::string, std::string> headers{
+        {"Content-Disposition", std::string(disposition, sizeof(disposition) - 1)}};
+    EXPECT_EQ("/app/....", FileBody::downloadPath("/app", headers));
+}
+
 TEST(FileBody, DownloadHeaderNameIsCaseSensitive) {
     ScratchDir dir;
     FileBody body(dir.path(), {{"content-disposition", "attachment; filename=receipt.pdf"}});

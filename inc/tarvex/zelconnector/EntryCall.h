@@ -6,6 +6,7 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 namespace tarvex {
@@ -34,11 +35,16 @@ public:
     // and the exception's text as message.
     // Thread cancellation (abi::__forced_unwind) is the one unwinding let
     // through, as it must be.
+    //
+    // Calls from several threads run one at a time: they share the context,
+    // its HTTP client and the files of the application path. The lock is
+    // recursive, so a callback may call another exported function.
     template <typename Body>
     void run(Body&& body) {
         if (callback_ == nullptr) {
             return;
         }
+        std::lock_guard<std::recursive_mutex> serialised(callLock());
         try {
             body();
         } catch (abi::__forced_unwind&) {
@@ -67,6 +73,9 @@ public:
     // True when `text` is a JSON object with a "name" member, the shape of
     // the library's error records.
     static bool isErrorRecord(const std::string& text);
+
+    // The process-wide lock held by every exported call for its whole run.
+    static std::recursive_mutex& callLock();
 
 private:
     void fail(const char* what);

@@ -52,6 +52,13 @@ bool EntryCall::isErrorRecord(const std::string& text) {
     return document.unserialize(text, false) && document.root().is_object() && document.exists("name");
 }
 
+std::recursive_mutex& EntryCall::callLock() {
+    // Never destroyed: a call on another thread may still be running while
+    // the process exits.
+    static std::recursive_mutex* const lock = new std::recursive_mutex();
+    return *lock;
+}
+
 void EntryCall::fail(const char* what) {
     try {
         std::string text = what != nullptr ? what : "unknown exception";

@@ -41,8 +41,11 @@ std::string fileNameFrom(const std::string& disposition) {
     const size_t start = disposition.find(key);
     if (start == std::string::npos) return DEFAULT_FILE_NAME;
     std::string name;
+    // Quotes and control characters are dropped: a zero byte would end the
+    // name early for open(2), which could then see "folder/.." or "folder/".
     for (char c : disposition.substr(start + key.size())) {
-        if (c != '"') name += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '"' && byte >= 0x20 && byte != 0x7f) name += c;
     }
     name = name.substr(0, name.find(';'));
     const size_t separator = name.find_last_of("/\\");
