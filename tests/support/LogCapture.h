@@ -2,6 +2,7 @@
 #define ZEL_TESTS_SUPPORT_LOGCAPTURE_H
 
 #include "ScratchDir.h"
+#include "SecretScan.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -21,6 +22,7 @@ public:
         ::setenv("ZEL_LOG_LEVEL", std::to_string(level).c_str(), 1);
     }
     ~LogCapture() {
+        SecretScan::addLogText(readFile(file_));
         restoreEnv("ZEL_LOG_FILE", savedFile_, hadFile_);
         restoreEnv("ZEL_LOG_LEVEL", savedLevel_, hadLevel_);
     }

@@ -1,5 +1,7 @@
 #include "PlatformSim.h"
 
+#include "SecretScan.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -135,9 +137,25 @@ void PlatformSim::start(const Options& options) {
   authPort_ = ports["auth"].get<int>();
   controlPort_ = ports["control"].get<int>();
   if (options.setPlatformEnv) ::setenv("ZEL_PLATFORM_DIR", platformDir().c_str(), 1);
+  SecretScan::rememberKeyFile(clientKeyFile());
+  secretScanId_ = SecretScan::watch([this] { harvestSecrets(); });
+}
+
+void PlatformSim::harvestSecrets() {
+  if (pid_ <= 0 || stdinFd_ < 0) return;
+  try {
+    SecretScan::rememberIssued(state());
+  } catch (const std::exception&) {
+    // A simulator that no longer answers has nothing more to tell.
+  }
 }
 
 void PlatformSim::stop() {
+  harvestSecrets();
+  if (secretScanId_ != 0) {
+    SecretScan::unwatch(secretScanId_);
+    secretScanId_ = 0;
+  }
   if (stdinFd_ >= 0) {
     ::close(stdinFd_);  // the simulator stops at the end of its standard input
     stdinFd_ = -1;
@@ -217,7 +235,10 @@ nlohmann::json PlatformSim::requests(const std::string& host, uint64_t since) {
 }
 
 void PlatformSim::clearRequests() { control("DELETE", "/control/requests"); }
-void PlatformSim::reset() { control("POST", "/control/reset", "{}"); }
+void PlatformSim::reset() {
+  harvestSecrets();
+  control("POST", "/control/reset", "{}");
+}
 nlohmann::json PlatformSim::config(const nlohmann::json& settings) {
   return control("POST", "/control/config", settings.dump());
 }

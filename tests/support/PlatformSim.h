@@ -77,6 +77,8 @@ class PlatformSim {
 
  private:
   void start(const Options& options);
+  // Hands the tokens issued so far to the log's secret scan (a reset forgets them).
+  void harvestSecrets();
 
   std::string tempDir_;
   std::string pkiDir_;
@@ -87,6 +89,7 @@ class PlatformSim {
   int authPort_ = 0;
   int controlPort_ = 0;
   int appDirs_ = 0;
+  int secretScanId_ = 0;
 };
 
 }  // namespace zeltest

@@ -1,0 +1,87 @@
+// The advisory lock that processes sharing an application path take around
+// a token refresh or registration.
+#include "ScratchDir.h"
+#include "tarvex/zelconnector/TokenFileLock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+using tarvex::zelconnector::TokenFileLock;
+using zeltest::ScratchDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long millisSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+// A second process waits until the first releases the lock, and the lock
+// file is private to its owner even under a permissive umask.
+TEST(TokenFileLock, SecondProcessWaitsForTheFirst) {
+    ScratchDir dir;
+    const std::string tokenFile = dir / "p720_services.json";
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        TokenFileLock lock(tokenFile);
+        const char held = lock.held() ? 'y' : 'n';
+        if (::write(ready[1], &held, 1) != 1) ::_exit(2);
+        ::usleep(400 * 1000);
+        ::_exit(0);  // exit releases the lock
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(1, ::read(ready[0], &held, 1));
+    ::close(ready[0]);
+    EXPECT_EQ('y', held);
+
+    const auto start = Clock::now();
+    {
+        TokenFileLock lock(tokenFile);
+        EXPECT_TRUE(lock.held());
+        EXPECT_GE(millisSince(start), 250);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(0600, zeltest::fileMode(tokenFile + TokenFileLock::SUFFIX));
+}
+
+TEST(TokenFileLock, ReleasedLockIsTakenAtOnce) {
+    ScratchDir dir;
+    zeltest::ScopedUmask permissive(0);
+    { TokenFileLock first(dir / "tokens.json"); }
+    const auto start = Clock::now();
+    TokenFileLock second(dir / "tokens.json");
+    EXPECT_TRUE(second.held());
+    EXPECT_LT(millisSince(start), 100);
+    EXPECT_EQ(0600, zeltest::fileMode(dir / "tokens.json.lock"));
+}
+
+// Without a usable folder, or when the holder never lets go, the work goes
+// ahead unlocked instead of failing or hanging.
+TEST(TokenFileLock, GoesAheadWithoutTheLockWhenItCannotBeHad) {
+    TokenFileLock missing("/nonexistent-folder/tokens.json");
+    EXPECT_FALSE(missing.held());
+
+    ScratchDir dir;
+    TokenFileLock holder(dir / "tokens.json");
+    ASSERT_TRUE(holder.held());
+    const auto start = Clock::now();
+    TokenFileLock waiter(dir / "tokens.json", 1);  // another open file: flock excludes it too
+    EXPECT_FALSE(waiter.held());
+    EXPECT_GE(millisSince(start), 900);
+    EXPECT_LT(millisSince(start), 3000);
+}
