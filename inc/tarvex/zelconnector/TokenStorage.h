@@ -28,6 +28,9 @@ public:
     // The file is replaced atomically, so a failed save leaves it as it was.
     bool storeToken(const std::string& merchantId, const models::TokenData& token);
 
+    // The full name of the token file.
+    const std::string& filePath() const { return filePath_; }
+
 private:
     std::string filePath_;
 };

@@ -2,6 +2,7 @@
 
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/SecretMask.h"
+#include "tarvex/zelconnector/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
@@ -22,6 +23,9 @@ TokenManager::TokenManager(const std::string& path, const std::string& authBase)
     : tokenStorage_(path), deviceAuthentication_(authBase) {}
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
+    // Processes sharing this application path read, refresh and store one at
+    // a time: one that waited finds the token the other one just stored.
+    const TokenFileLock lock(tokenStorage_.filePath());
     std::string token;
     if (!tokenStorage_.exist()) {
         token = registerDevice(merchantId);
