@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -242,9 +243,15 @@ TEST_F(PlatformSimTest, FaultRepliesBreakTheExchange) {
   sim().script({{"host", "api"}, {"path", "/fault"}, {"fault", "stall"}});
   HttpCall stalled = sim().call("GET", "api", "/fault");
   stalled.timeoutMs = 20000;
+  const std::size_t seen = sim().requests("api").size();
   const auto started = std::chrono::steady_clock::now();
   auto pending = std::async(std::launch::async, [stalled] { return TestHttpClient::perform(stalled); });
-  EXPECT_EQ(std::future_status::timeout, pending.wait_for(std::chrono::milliseconds(300)));
+  // The reset below must find the request held by the simulator; on a slow machine
+  // or under an emulator it takes a while to get there.
+  while (sim().requests("api").size() == seen && std::chrono::steady_clock::now() - started < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(std::future_status::timeout, pending.wait_for(std::chrono::milliseconds(0)));
   sim().reset();
   const HttpResult r = pending.get();
   EXPECT_FALSE(r.ok());
