@@ -63,8 +63,7 @@ install(CODE "
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/install-pc/zelconnector.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-foreach(tool zelctl zel-platform-sim)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  endif()
-endforeach()
+# zelctl installs itself (tools/zelctl); the simulator is installed from here.
+if(TARGET zel-platform-sim)
+  install(TARGETS zel-platform-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
