@@ -1,0 +1,114 @@
+// Connections to the platform are kept between the calls of one context: a
+// warm call opens none, and a change of proxy, of connectTo or of the context
+// opens a new one. Counted by the simulator's TLS handshakes.
+#include "ConnectProxy.h"
+#include "PlatformSimEnvironment.h"
+#include "ScratchDir.h"
+#include "proxy_settings.h"
+#include "zel_connector.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <string>
+
+using zeltest::PlatformSim;
+using zeltest::PlatformSimEnvironment;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Result {
+    ErrorCode code = EC_UNKNOWN;
+    std::string message;
+};
+
+void collect(void* context, ErrorCode code, const char* message) {
+    auto* result = static_cast<Result*>(context);
+    result->code = code;
+    result->message = message != nullptr ? message : "";
+}
+
+void setProxy(const std::string& appDir, const char* host, int port, ProxyType type) {
+    ProxySettings settings{nullptr, 0, 0, DIRECT};
+    initProxySettings(&settings, host, host != nullptr ? std::strlen(host) : 0, port, type);
+    setProxySettings(appDir.c_str(), &settings);
+    freeProxySettings(&settings);
+}
+
+}  // namespace
+
+class ConnectionReuse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim().reset();
+        appDir_ = sim().makeAppDir();
+    }
+
+    static PlatformSim& sim() { return PlatformSimEnvironment::sim(); }
+
+    // Handshakes the simulator completed with `host` ("api" or "auth") since the last reset.
+    static int connections(const char* host) { return sim().state()["connections"][host].get<int>(); }
+
+    void merchants(const std::string& appDir) {
+        Result result;
+        getMerchants(&result, appDir.c_str(), collect);
+        ASSERT_EQ(EC_NO_ERROR, result.code) << result.message;
+        EXPECT_TRUE(Json::parse(result.message).contains("merchants")) << result.message;
+    }
+
+    void rewriteConnectTo(const std::string& fromAddress, const std::string& toAddress) {
+        const std::string file = appDir_ + "/P720Parameters.json";
+        Json parameters = Json::parse(zeltest::readFile(file));
+        for (auto& entry : parameters["connectTo"]) {
+            std::string text = entry.get<std::string>();
+            const size_t at = text.find(":" + fromAddress + ":");
+            if (at != std::string::npos) text.replace(at + 1, fromAddress.size(), toAddress);
+            entry = text;
+        }
+        zeltest::writeFile(file, parameters.dump());
+    }
+
+    std::string appDir_;
+};
+
+TEST_F(ConnectionReuse, WarmCallsOpenNoConnection) {
+    merchants(appDir_);
+    EXPECT_EQ(1, connections("auth"));
+    for (int i = 0; i < 5; ++i) merchants(appDir_);
+    EXPECT_EQ(1, connections("auth"));
+    EXPECT_EQ(6, sim().state()["requests"]["auth"].get<int>());
+}
+
+TEST_F(ConnectionReuse, ProxyChangeOpensANewConnection) {
+    merchants(appDir_);
+    zeltest::ConnectProxy proxy;
+    setProxy(appDir_, "127.0.0.1", proxy.port(), HTTP);
+    merchants(appDir_);
+    merchants(appDir_);
+    EXPECT_EQ(2, connections("auth"));
+    EXPECT_EQ(1u, proxy.targets().size());  // one tunnel, kept for the second call
+
+    setProxy(appDir_, nullptr, 0, DIRECT);
+    merchants(appDir_);
+    EXPECT_EQ(3, connections("auth"));
+    EXPECT_EQ(1u, proxy.targets().size());
+}
+
+TEST_F(ConnectionReuse, ConnectToChangeOpensANewConnection) {
+    merchants(appDir_);
+    rewriteConnectTo("127.0.0.1", "localhost");
+    merchants(appDir_);
+    EXPECT_EQ(2, connections("auth"));
+    merchants(appDir_);
+    EXPECT_EQ(2, connections("auth"));
+}
+
+TEST_F(ConnectionReuse, ReplacedContextOpensANewConnection) {
+    const std::string other = sim().makeAppDir();
+    merchants(appDir_);
+    merchants(other);
+    merchants(appDir_);
+    EXPECT_EQ(3, connections("auth"));
+}
