@@ -1,0 +1,475 @@
+// zel-bench: the library's warm calls against a raw libcurl baseline and
+// against the library with connection reuse switched off, on loopback and
+// behind a relay that adds a round-trip time, all against the platform
+// simulator over mutual TLS. Also the instructions per warm call under
+// callgrind and the stripped size of libzelconnector.so.
+#include "BaselineClient.h"
+#include "LatencyRelay.h"
+#include "PlatformSim.h"
+#include "tarvex/zelconnector/P720Context.h"
+#include "zel_connector.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using tarvex::zelconnector::P720Context;
+using zelbench::BaselineClient;
+using zelbench::LatencyRelay;
+using zelbench::RecordedRequest;
+using zelbench::TlsIdentity;
+using zeltest::PlatformSim;
+
+const char* const MERCHANT = "5b0c7d1e-2f3a-4b5c-8d6e-7f8091a2b3c4";
+const char* const TRANSACTION =
+    R"({"amount":{"value":1250,"currency":"EUR"},"type":"SALE","paymentMethod":"CARD","reference":"bench"})";
+
+// ---------------------------------------------------------------- library calls
+
+struct Outcome {
+    ErrorCode code = EC_UNKNOWN;
+    std::string message;
+};
+
+void collect(void* context, ErrorCode code, const char* message) {
+    auto* outcome = static_cast<Outcome*>(context);
+    outcome->code = code;
+    outcome->message = message != nullptr ? message : "";
+}
+
+struct Operation {
+    std::string name;
+    std::string host;  // "api" or "auth"
+    std::function<Outcome(const std::string& appDir)> call;
+};
+
+std::vector<Operation> operations(const std::string& transactionId) {
+    return {
+        {"getTransactionById", "api",
+         [transactionId](const std::string& appDir) {
+             Outcome outcome;
+             getTransactionById(MERCHANT, transactionId.c_str(), &outcome, appDir.c_str(), collect);
+             return outcome;
+         }},
+        {"createTransaction", "api",
+         [](const std::string& appDir) {
+             Outcome outcome;
+             createTransaction(MERCHANT, TRANSACTION, &outcome, appDir.c_str(), collect);
+             return outcome;
+         }},
+        {"getMerchants", "auth",
+         [](const std::string& appDir) {
+             Outcome outcome;
+             getMerchants(&outcome, appDir.c_str(), collect);
+             return outcome;
+         }},
+    };
+}
+
+void require(const Outcome& outcome, const std::string& what) {
+    if (outcome.code != EC_NO_ERROR) {
+        throw std::runtime_error(what + " failed: " + std::to_string(outcome.code) + " " + outcome.message);
+    }
+}
+
+void setReuse(bool enabled) {
+    if (P720Context* context = P720Context::getInstance()) context->httpClient.setConnectionReuse(enabled);
+}
+
+// ---------------------------------------------------------------- statistics
+
+struct Sample {
+    std::vector<double> micros;
+    long connections = 0;
+    long calls = 0;
+
+    void add(const Sample& other) {
+        micros.insert(micros.end(), other.micros.begin(), other.micros.end());
+        connections += other.connections;
+        calls += other.calls;
+    }
+    double percentile(double p) const {
+        if (micros.empty()) return 0;
+        std::vector<double> sorted = micros;
+        std::sort(sorted.begin(), sorted.end());
+        size_t rank = static_cast<size_t>(p * static_cast<double>(sorted.size()) + 0.999999);
+        return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+    }
+    double median() const { return percentile(0.5); }
+    double p95() const { return percentile(0.95); }
+    double connectionsPerCall() const { return calls > 0 ? static_cast<double>(connections) / calls : 0; }
+};
+
+// ---------------------------------------------------------------- set-up
+
+struct Network {
+    std::string name;
+    int roundTripMs = 0;
+    int calls = 0;
+    std::unique_ptr<LatencyRelay> apiRelay;
+    std::unique_ptr<LatencyRelay> authRelay;
+    std::string appDir;
+    std::vector<std::string> connectTo;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::trunc);
+    file << text;
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void routeThroughRelays(PlatformSim& sim, Network& network) {
+    if (network.roundTripMs <= 0) {
+        network.connectTo = sim.connectTo();
+        return;
+    }
+    network.apiRelay = std::make_unique<LatencyRelay>(sim.apiPort(), std::chrono::milliseconds(network.roundTripMs));
+    network.authRelay = std::make_unique<LatencyRelay>(sim.authPort(), std::chrono::milliseconds(network.roundTripMs));
+    network.connectTo = {sim.apiHost() + ":443:127.0.0.1:" + std::to_string(network.apiRelay->port()),
+                         sim.authHost() + ":9021:127.0.0.1:" + std::to_string(network.authRelay->port())};
+    const std::string file = network.appDir + "/P720Parameters.json";
+    Json parameters = Json::parse(readFile(file));
+    parameters["connectTo"] = network.connectTo;
+    writeFile(file, parameters.dump(2));
+}
+
+uint64_t lastSequence(PlatformSim& sim) {
+    Json all = sim.requests();
+    return all.empty() ? 0 : all.back()["seq"].get<uint64_t>();
+}
+
+// The request the library sent for one call of `op`, as the simulator received it.
+RecordedRequest recordRequest(PlatformSim& sim, const Operation& op, const std::string& appDir) {
+    const uint64_t since = lastSequence(sim);
+    require(op.call(appDir), op.name);
+    Json recorded = sim.requests(op.host, since);
+    if (recorded.empty()) throw std::runtime_error("no request recorded for " + op.name);
+    const Json& r = recorded.back();
+    RecordedRequest request;
+    request.method = r["method"];
+    request.url = "https://" + (op.host == "api" ? sim.apiHost() : sim.authHost() + ":9021") +
+                  r["path"].get<std::string>();
+    const std::string query = r["query"];
+    if (!query.empty()) request.url += "?" + query;
+    for (auto it = r["headers"].begin(); it != r["headers"].end(); ++it) {
+        if (it.key() == "Host" || it.key() == "Content-Length") continue;  // libcurl writes its own
+        request.headers.emplace_back(it.key(), it.value().get<std::string>());
+    }
+    request.body = r["body"];
+    return request;
+}
+
+TlsIdentity identityOf(const PlatformSim& sim, const Network& network) {
+    return TlsIdentity{sim.caFile(), sim.clientCertFile(), sim.clientKeyFile(), network.connectTo};
+}
+
+int simConnections(PlatformSim& sim, const std::string& host) {
+    return sim.state()["connections"][host].get<int>();
+}
+
+// ---------------------------------------------------------------- measurement
+
+enum Mode { REUSE, BASELINE, NO_REUSE, MODES };
+const char* const MODE_NAMES[MODES] = {"library", "raw libcurl", "library, no reuse"};
+
+template <typename Call>
+Sample measure(PlatformSim& sim, const std::string& host, int calls, Call call) {
+    for (int i = 0; i < 2; ++i) call();  // warm: connection and session in place
+    Sample sample;
+    const int before = simConnections(sim, host);
+    for (int i = 0; i < calls; ++i) {
+        const Clock::time_point start = Clock::now();
+        call();
+        sample.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    sample.connections = simConnections(sim, host) - before;
+    sample.calls = calls;
+    return sample;
+}
+
+struct OpResult {
+    std::string name;
+    Sample modes[MODES];
+};
+
+std::vector<OpResult> run(PlatformSim& sim, Network& network, const std::vector<Operation>& ops) {
+    std::vector<OpResult> results;
+    const int blocks = 5;
+    const int perBlock = std::max(1, network.calls / blocks);
+    for (const Operation& op : ops) {
+        OpResult result;
+        result.name = op.name;
+        BaselineClient baseline(recordRequest(sim, op, network.appDir), identityOf(sim, network));
+        auto library = [&] { require(op.call(network.appDir), op.name); };
+        auto raw = [&] {
+            std::string error;
+            if (!baseline.call(error)) throw std::runtime_error("baseline " + op.name + ": " + error);
+        };
+        // Blocks of each mode in turn, so that a slow spell of the machine
+        // weighs on all three alike.
+        for (int b = 0; b < blocks; ++b) {
+            setReuse(true);
+            result.modes[REUSE].add(measure(sim, op.host, perBlock, library));
+            result.modes[BASELINE].add(measure(sim, op.host, perBlock, raw));
+            setReuse(false);
+            result.modes[NO_REUSE].add(measure(sim, op.host, perBlock, library));
+            setReuse(true);
+        }
+        sim.clearRequests();
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::string formatMicros(double micros) {
+    char text[32];
+    if (micros >= 10000) {
+        std::snprintf(text, sizeof(text), "%.1f ms", micros / 1000);
+    } else {
+        std::snprintf(text, sizeof(text), "%.0f us", micros);
+    }
+    return text;
+}
+
+void print(const Network& network, const std::vector<OpResult>& results) {
+    std::printf("\n== %s: %d calls per operation and mode (medians over blocks of each mode in turn)\n",
+                network.name.c_str(), network.calls);
+    std::printf("%-20s %-18s %10s %10s %11s\n", "operation", "client", "median", "p95", "conn/call");
+    for (const OpResult& r : results) {
+        for (int m = 0; m < MODES; ++m) {
+            const Sample& s = r.modes[m];
+            std::printf("%-20s %-18s %10s %10s %11.2f\n", m == 0 ? r.name.c_str() : "", MODE_NAMES[m],
+                        formatMicros(s.median()).c_str(), formatMicros(s.p95()).c_str(), s.connectionsPerCall());
+        }
+        const double reuse = r.modes[REUSE].median();
+        std::printf("%-20s library/baseline %.3f   no-reuse/reuse %.2f\n", "", reuse / r.modes[BASELINE].median(),
+                    r.modes[NO_REUSE].median() / reuse);
+    }
+}
+
+// ---------------------------------------------------------------- callgrind
+
+int spawnAndWait(const std::vector<std::string>& args, const std::string& outputFile) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long long callgrindTotal(const std::string& outFile) {
+    std::ifstream file(outFile);
+    std::string line;
+    long long total = -1;
+    while (std::getline(file, line)) {
+        for (const char* key : {"totals: ", "summary: "}) {
+            if (line.rfind(key, 0) == 0) total = std::atoll(line.c_str() + std::strlen(key));
+        }
+    }
+    return total;
+}
+
+Json toJson(const RecordedRequest& request) {
+    Json headers = Json::array();
+    for (const auto& h : request.headers) headers.push_back({h.first, h.second});
+    return {{"method", request.method}, {"url", request.url}, {"headers", headers}, {"body", request.body}};
+}
+
+RecordedRequest requestFromJson(const Json& doc) {
+    RecordedRequest request;
+    request.method = doc["method"];
+    request.url = doc["url"];
+    for (const auto& h : doc["headers"]) request.headers.emplace_back(h[0], h[1]);
+    request.body = doc["body"];
+    return request;
+}
+
+// Runs in the process that valgrind starts: warm calls first, then `calls`
+// calls with the event collection switched on.
+int callgrindChild(const std::string& planFile) {
+    const Json plan = Json::parse(readFile(planFile));
+    const std::string mode = plan["mode"];
+    const int calls = plan["calls"];
+    std::function<void()> call;
+    std::unique_ptr<BaselineClient> baseline;
+    if (mode == "baseline") {
+        TlsIdentity identity{plan["caFile"], plan["certificateFile"], plan["keyFile"], plan["connectTo"]};
+        baseline = std::make_unique<BaselineClient>(requestFromJson(plan["request"]), identity);
+        call = [&baseline] {
+            std::string error;
+            if (!baseline->call(error)) throw std::runtime_error(error);
+        };
+    } else {
+        const std::string appDir = plan["appDir"];
+        const std::string name = plan["operation"];
+        for (const Operation& op : operations(plan["transactionId"])) {
+            if (op.name == name) call = [op, appDir] { require(op.call(appDir), op.name); };
+        }
+    }
+    if (!call) throw std::runtime_error("unknown operation");
+    for (int i = 0; i < 3; ++i) call();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < calls; ++i) call();
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+bool haveValgrind() { return spawnAndWait({"valgrind", "--version"}, "/dev/null") == 0; }
+
+// Instructions per warm call of the library and of the baseline, per operation.
+void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>& ops, const std::string& transactionId,
+               int calls, const std::string& workDir) {
+    std::printf("\n== instructions per warm call (valgrind --tool=callgrind, %d calls after 3 warm ones)\n", calls);
+    if (!haveValgrind()) {
+        std::printf("valgrind not found: skipped\n");
+        return;
+    }
+    std::printf("%-20s %14s %14s %8s\n", "operation", "library", "raw libcurl", "ratio");
+    for (const Operation& op : ops) {
+        const RecordedRequest request = recordRequest(sim, op, network.appDir);
+        long long totals[2] = {-1, -1};
+        const char* modes[2] = {"library", "baseline"};
+        for (int m = 0; m < 2; ++m) {
+            Json plan = {{"mode", modes[m]},
+                         {"calls", calls},
+                         {"operation", op.name},
+                         {"appDir", network.appDir},
+                         {"transactionId", transactionId},
+                         {"request", toJson(request)},
+                         {"caFile", sim.caFile()},
+                         {"certificateFile", sim.clientCertFile()},
+                         {"keyFile", sim.clientKeyFile()},
+                         {"connectTo", network.connectTo}};
+            const std::string base = workDir + "/callgrind-" + op.name + "-" + modes[m];
+            writeFile(base + ".plan.json", plan.dump());
+            const int rc = spawnAndWait({"valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                         "--callgrind-out-file=" + base + ".out", "/proc/self/exe",
+                                         "--callgrind-child", base + ".plan.json"},
+                                        base + ".log");
+            if (rc == 0) totals[m] = callgrindTotal(base + ".out");
+            if (totals[m] < 0) std::printf("  (callgrind run failed, see %s.log)\n", base.c_str());
+        }
+        const double library = static_cast<double>(totals[0]) / calls;
+        const double raw = static_cast<double>(totals[1]) / calls;
+        std::printf("%-20s %14.0f %14.0f %8.2f\n", op.name.c_str(), library, raw, raw > 0 ? library / raw : 0.0);
+    }
+}
+
+// ---------------------------------------------------------------- size
+
+void printLibrarySize(const std::string& library, const std::string& workDir) {
+    const std::string stripped = workDir + "/libzelconnector.stripped.so";
+    struct stat info {};
+    if (spawnAndWait({"strip", "--strip-all", "-o", stripped, library}, workDir + "/strip.log") == 0 &&
+        ::stat(stripped.c_str(), &info) == 0) {
+        std::printf("\n== libzelconnector.so stripped: %lld bytes (%.1f KiB)\n", static_cast<long long>(info.st_size),
+                    static_cast<double>(info.st_size) / 1024);
+    } else {
+        std::printf("\n== libzelconnector.so: strip failed\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"zel-bench: the library's warm calls against raw libcurl, over mutual TLS to the platform simulator"};
+    int calls = 300;
+    int rttCalls = 30;
+    int rttMs = 50;
+    int callgrindCalls = 20;
+    bool skipCallgrind = false;
+    std::string childPlan;
+    app.add_option("--calls", calls, "Measured calls per operation and client on loopback")->capture_default_str();
+    app.add_option("--rtt-calls", rttCalls, "Measured calls per operation and client behind the relay (0: skip)")
+        ->capture_default_str();
+    app.add_option("--rtt-ms", rttMs, "Round-trip time the relay adds")->capture_default_str();
+    app.add_option("--callgrind-calls", callgrindCalls, "Calls counted under callgrind")->capture_default_str();
+    app.add_flag("--no-callgrind", skipCallgrind, "Skip the callgrind runs");
+    app.add_option("--callgrind-child", childPlan, "Internal: one callgrind run");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        if (!childPlan.empty()) return callgrindChild(childPlan);
+
+        PlatformSim sim;
+        const std::string workDir = sim.tempDir();
+        // Warnings and errors only, into a file: the default level of a terminal.
+        ::setenv("ZEL_LOG_FILE", (workDir + "/library.log").c_str(), 1);
+        ::unsetenv("ZEL_LOG_LEVEL");
+
+        std::vector<Network> networks;
+        networks.push_back(Network{"loopback", 0, calls, nullptr, nullptr, "", {}});
+        if (rttCalls > 0) {
+            networks.push_back(Network{"round trip " + std::to_string(rttMs) + " ms (latency relay)", rttMs, rttCalls,
+                                       nullptr, nullptr, "", {}});
+        }
+        std::printf("zel-bench: %s, libcurl %s\n", "platform simulator over mutual TLS",
+                    curl_version_info(CURLVERSION_NOW)->version);
+        for (size_t n = 0; n < networks.size(); ++n) {
+            Network& network = networks[n];
+            network.appDir = sim.makeAppDir("bench-" + std::to_string(n));
+            routeThroughRelays(sim, network);
+            Outcome created;
+            createTransaction(MERCHANT, TRANSACTION, &created, network.appDir.c_str(), collect);
+            require(created, "createTransaction");
+            const std::string transactionId = Json::parse(created.message).value("id", "");
+            const std::vector<Operation> ops = operations(transactionId);
+            print(network, run(sim, network, ops));
+            if (n == 0 && !skipCallgrind) callgrind(sim, network, ops, transactionId, callgrindCalls, workDir);
+        }
+        printLibrarySize(ZEL_BENCH_LIBRARY, workDir);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zel-bench: %s\n", e.what());
+        return 1;
+    }
+}
