@@ -396,7 +396,9 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
                                          "--callgrind-child", base + ".plan.json"},
                                         base + ".log");
             if (rc == 0) totals[m] = callgrindTotal(base + ".out");
-            if (totals[m] < 0) std::printf("  (callgrind run failed, see %s.log)\n", base.c_str());
+            if (totals[m] < 0) {
+                std::printf("  callgrind run of %s failed:\n%s\n", base.c_str(), readFile(base + ".log").c_str());
+            }
         }
         const double library = static_cast<double>(totals[0]) / calls;
         const double raw = static_cast<double>(totals[1]) / calls;

@@ -162,6 +162,9 @@ void Simulator::start() {
     // client's delayed acknowledgement add about 40 ms to each reply on a kept connection.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
+    // Replies go out in more than one write; without this, Nagle holds the
+    // last one back until the client acknowledges, up to its delayed-ACK time.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(options_.keepAliveSeconds);
     server.set_read_timeout(30);
     server.set_write_timeout(30);
