@@ -363,6 +363,15 @@ int callgrindChild(const std::string& planFile) {
     return 0;
 }
 
+// The path of this program: valgrind must be given the file itself, since
+// "/proc/self/exe" would name valgrind's own tool there.
+std::string selfPath() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) throw std::runtime_error("cannot find this program's path");
+    return std::string(path, static_cast<size_t>(length));
+}
+
 bool haveValgrind() { return spawnAndWait({"valgrind", "--version"}, "/dev/null") == 0; }
 
 // Instructions per warm call of the library and of the baseline, per operation.
@@ -392,7 +401,7 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
             const std::string base = workDir + "/callgrind-" + op.name + "-" + modes[m];
             writeFile(base + ".plan.json", plan.dump());
             const int rc = spawnAndWait({"valgrind", "--tool=callgrind", "--collect-atstart=no",
-                                         "--callgrind-out-file=" + base + ".out", "/proc/self/exe",
+                                         "--callgrind-out-file=" + base + ".out", selfPath(),
                                          "--callgrind-child", base + ".plan.json"},
                                         base + ".log");
             if (rc == 0) totals[m] = callgrindTotal(base + ".out");
