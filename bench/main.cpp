@@ -439,12 +439,15 @@ int main(int argc, char** argv) {
     int callgrindCalls = 20;
     bool skipCallgrind = false;
     std::string childPlan;
+    std::string profileDir;
     app.add_option("--calls", calls, "Measured calls per operation and client on loopback")->capture_default_str();
     app.add_option("--rtt-calls", rttCalls, "Measured calls per operation and client behind the relay (0: skip)")
         ->capture_default_str();
     app.add_option("--rtt-ms", rttMs, "Round-trip time the relay adds")->capture_default_str();
     app.add_option("--callgrind-calls", callgrindCalls, "Calls counted under callgrind")->capture_default_str();
     app.add_flag("--no-callgrind", skipCallgrind, "Skip the callgrind runs");
+    app.add_option("--profile-dir", profileDir,
+                   "Keep the callgrind profiles in this directory (for callgrind_annotate)");
     app.add_option("--callgrind-child", childPlan, "Internal: one callgrind run");
     CLI11_PARSE(app, argc, argv);
 
@@ -475,7 +478,10 @@ int main(int argc, char** argv) {
             const std::string transactionId = Json::parse(created.message).value("id", "");
             const std::vector<Operation> ops = operations(transactionId);
             print(network, run(sim, network, ops));
-            if (n == 0 && !skipCallgrind) callgrind(sim, network, ops, transactionId, callgrindCalls, workDir);
+            if (n == 0 && !skipCallgrind) {
+                if (!profileDir.empty()) ::mkdir(profileDir.c_str(), 0700);
+                callgrind(sim, network, ops, transactionId, callgrindCalls, profileDir.empty() ? workDir : profileDir);
+            }
         }
         printLibrarySize(ZEL_BENCH_LIBRARY, workDir);
         return 0;
