@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -40,6 +42,30 @@ enum class Source {
     Read
 };
 
+// Whether links.json, given as `text`, names the link "up"; false when the
+// text is not a JSON object. The file is read on every query but parsed
+// again only when its text changed.
+bool linkUp(const std::string& text, const char* name, bool& up) {
+    static std::mutex lock;
+    static std::string lastText;
+    static bool lastValid = false;
+    static std::set<std::string> lastUp;
+    std::lock_guard<std::mutex> guard(lock);
+    if (text != lastText) {
+        lastUp.clear();
+        nlohmann::json links = nlohmann::json::parse(text, nullptr, false);
+        lastValid = !links.is_discarded() && links.is_object();
+        if (lastValid) {
+            for (auto it = links.begin(); it != links.end(); ++it) {
+                if (it->is_string() && it->get<std::string>() == "up") lastUp.insert(it.key());
+            }
+        }
+        lastText = text;
+    }
+    up = lastUp.count(name) != 0;
+    return lastValid;
+}
+
 // links.json names the links that are up; "up" is the only value taken as up.
 Source upFromLinksFile(const Link& link, bool& up) {
     const std::string path = zelplatform::settingsDirectory() + "/links.json";
@@ -47,11 +73,7 @@ Source upFromLinksFile(const Link& link, bool& up) {
     if (::stat(path.c_str(), &info) != 0) return Source::Missing;
     std::string text;
     if (!zelplatform::readSmallFile(path, LINKS_FILE_LIMIT, text)) return Source::Unreadable;
-    nlohmann::json links = nlohmann::json::parse(text, nullptr, false);
-    if (links.is_discarded() || !links.is_object()) return Source::Unreadable;
-    auto it = links.find(link.name);
-    up = it != links.end() && it->is_string() && it->get<std::string>() == "up";
-    return Source::Read;
+    return linkUp(text, link.name, up) ? Source::Read : Source::Unreadable;
 }
 
 bool upFromSystem(const Link& link) {

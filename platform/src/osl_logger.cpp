@@ -56,6 +56,8 @@ const char* baseName(const char* file) {
 
 }  // namespace
 
+extern "C" int OSL_Logger_IsEnabled(int level) { return level <= configuredLevel() ? 1 : 0; }
+
 extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, const char* format, ...) {
     if (level > configuredLevel() || format == nullptr) {
         return 0;

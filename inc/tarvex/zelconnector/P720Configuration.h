@@ -2,7 +2,10 @@
 #define TARVEX_ZELCONNECTOR_P720CONFIGURATION_H
 
 #include "proxy_settings.h"
+#include "tarvex/zelconnector/P720ConfigurationParameters.h"
+#include "tarvex/zelconnector/ParsedFileCache.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,15 @@ public:
     const std::string& getConfigurationFile() const { return configurationFile_; }
 
 private:
+    // What the readers take from the file, parsed once per version of its text.
+    struct Snapshot {
+        P720ConfigurationParameters parameters;
+        std::vector<std::string> connectTo;
+    };
+    std::shared_ptr<const Snapshot> read();
+
     std::string configurationFile_;
+    std::unique_ptr<ParsedFileCache<Snapshot>> cache_;
 };
 
 }  // namespace zelconnector

@@ -1,8 +1,11 @@
 #ifndef TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
 #define TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
 
+#include "tarvex/zelconnector/ParsedFileCache.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -32,7 +35,15 @@ public:
     const std::string& filePath() const { return filePath_; }
 
 private:
+    // The entries of the file's current text, by merchant identifier. Copies
+    // of this storage share them.
+    struct Entries {
+        bool loaded = false;  // the file parsed as JSON
+        std::map<std::string, models::TokenData> tokens;
+    };
+
     std::string filePath_;
+    std::shared_ptr<ParsedFileCache<Entries>> cache_;
 };
 
 }  // namespace zelconnector

@@ -11,6 +11,10 @@ extern "C" {
 int OSL_Logger_Log(int level, const char* file, int line, int, int, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 
+/* Non-zero when a record at `level` would be written now, so that a caller
+ * can skip building a record that would be dropped. */
+int OSL_Logger_IsEnabled(int level);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,19 +58,45 @@ bool load(const std::string& file, JsonFile& document, P720ConfigurationParamete
     return false;
 }
 
+// The "connectTo" entries of the document's root; none unless it is an array
+// of strings.
+std::vector<std::string> connectToOf(const JsonFile::Json& root) {
+    std::vector<std::string> entries;
+    const auto list = root.find(CONNECT_TO_KEY);
+    if (list == root.end() || !list->is_array()) {
+        return entries;
+    }
+    for (const auto& entry : *list) {
+        if (!entry.is_string()) return {};
+        entries.push_back(entry.get<std::string>());
+    }
+    return entries;
+}
+
 }  // namespace
 
 const std::string P720Configuration::CONFIGURATION_FILE_NAME = "/P720Parameters.json";
 
-P720Configuration::P720Configuration(std::string path) : configurationFile_(path + CONFIGURATION_FILE_NAME) {
+P720Configuration::P720Configuration(std::string path)
+    : configurationFile_(path + CONFIGURATION_FILE_NAME),
+      cache_(std::make_unique<ParsedFileCache<Snapshot>>(configurationFile_)) {
     createDirectory(path);
     createFile(configurationFile_);
 }
 
+std::shared_ptr<const P720Configuration::Snapshot> P720Configuration::read() {
+    return cache_->load([](JsonFile* document) {
+        Snapshot snapshot;
+        if (document != nullptr && document->root().is_object()) {
+            snapshot.parameters.initFromJson(*document);
+            snapshot.connectTo = connectToOf(document->root());
+        }
+        return snapshot;
+    });
+}
+
 ProxySettings P720Configuration::getProxySettings() {
-    JsonFile document("");
-    P720ConfigurationParameters parameters;
-    load(configurationFile_, document, parameters);
+    P720ConfigurationParameters parameters = read()->parameters;
     ProxySettings result = parameters.proxySettings;
     parameters.proxySettings.host = nullptr;  // now the receiver's
     parameters.proxySettings.hostLength = 0;
@@ -94,12 +120,7 @@ void P720Configuration::setProxySettings(PProxySettings proxySettings) {
     JsonBody::saveFile(configurationFile_, document);
 }
 
-std::string P720Configuration::getZelEnvironment() {
-    JsonFile document("");
-    P720ConfigurationParameters parameters;
-    load(configurationFile_, document, parameters);
-    return parameters.zelEnvironment;
-}
+std::string P720Configuration::getZelEnvironment() { return read()->parameters.zelEnvironment; }
 
 void P720Configuration::setZelEnvironment(std::string environment) {
     JsonFile document("");
@@ -110,23 +131,7 @@ void P720Configuration::setZelEnvironment(std::string environment) {
     JsonBody::saveFile(configurationFile_, document);
 }
 
-std::vector<std::string> P720Configuration::getConnectTo() {
-    JsonFile document("");
-    std::vector<std::string> entries;
-    if (!JsonBody::loadFile(configurationFile_, document) || !document.root().is_object()) {
-        return entries;
-    }
-    const auto& root = document.root();
-    const auto list = root.find(CONNECT_TO_KEY);
-    if (list == root.end() || !list->is_array()) {
-        return entries;
-    }
-    for (const auto& entry : *list) {
-        if (!entry.is_string()) return {};
-        entries.push_back(entry.get<std::string>());
-    }
-    return entries;
-}
+std::vector<std::string> P720Configuration::getConnectTo() { return read()->connectTo; }
 
 }  // namespace zelconnector
 }  // namespace tarvex

@@ -49,7 +49,9 @@ void createFile(const std::string& file) {
 
 }  // namespace
 
-TokenStorage::TokenStorage(const std::string& path) : filePath_(path + PREFERENCES_FOLDER + PREFERENCES_FILE_NAME) {
+TokenStorage::TokenStorage(const std::string& path)
+    : filePath_(path + PREFERENCES_FOLDER + PREFERENCES_FILE_NAME),
+      cache_(std::make_shared<ParsedFileCache<Entries>>(filePath_)) {
     createFolder(path + PREFERENCES_FOLDER);
     createFile(filePath_);
 }
@@ -64,21 +66,27 @@ bool TokenStorage::exist() {
 }
 
 models::TokenData TokenStorage::getToken(const std::string& merchantId) {
-    models::TokenData token;
-    tarvex::tools::JsonFile document("");
-    if (!http::body::JsonBody::loadFile(filePath_, document)) {
-        return token;
-    }
-    if (document.exists(merchantId)) {
-        ZEL_LOG(ZEL_LOG_TRACE, "getToken: %s exist", merchantId.c_str());
-        if (document.enterChild(merchantId, true)) {
-            token.initFromJson(document);
-            document.exitChild();
+    std::shared_ptr<const Entries> entries = cache_->load([](tarvex::tools::JsonFile* document) {
+        Entries read;
+        read.loaded = document != nullptr;
+        if (document == nullptr || !document->root().is_object()) return read;
+        for (auto member = document->root().begin(); member != document->root().end(); ++member) {
+            models::TokenData& token = read.tokens[member.key()];
+            if (document->enterChild(member.key(), true)) {
+                token.initFromJson(*document);
+                document->exitChild();
+            }
         }
-    } else {
+        return read;
+    });
+    if (!entries->loaded) return models::TokenData();
+    auto found = entries->tokens.find(merchantId);
+    if (found == entries->tokens.end()) {
         ZEL_LOG(ZEL_LOG_TRACE, "getToken: %s does not exist", merchantId.c_str());
+        return models::TokenData();
     }
-    return token;
+    ZEL_LOG(ZEL_LOG_TRACE, "getToken: %s exist", merchantId.c_str());
+    return found->second;
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token) {
