@@ -64,12 +64,16 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     }
     va_list args;
     va_start(args, format);
+    // Most records fit the buffer and are formatted once.
+    char buffer[1024];
     va_list copy;
     va_copy(copy, args);
-    int needed = std::vsnprintf(nullptr, 0, format, copy);
+    int needed = std::vsnprintf(buffer, sizeof(buffer), format, copy);
     va_end(copy);
     std::string message;
-    if (needed > 0) {
+    if (needed > 0 && static_cast<size_t>(needed) < sizeof(buffer)) {
+        message.assign(buffer, static_cast<size_t>(needed));
+    } else if (needed > 0) {
         message.resize(static_cast<size_t>(needed) + 1);
         std::vsnprintf(&message[0], message.size(), format, args);
         message.resize(static_cast<size_t>(needed));

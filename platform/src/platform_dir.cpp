@@ -2,10 +2,12 @@
 
 #include "settings_dir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace zelplatform {
 
@@ -24,23 +26,31 @@ std::string settingsDirectory() {
 }
 
 bool readSmallFile(const std::string& path, size_t limit, std::string& out) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    // Plain system calls: the link file is read for every transfer, and a
+    // file stream's set-up costs more than the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
     std::string text;
     char chunk[4096];
-    while (file.read(chunk, sizeof(chunk)) || file.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(file.gcount()));
+    bool ok = true;
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
         if (text.size() > limit) {
-            return false;
+            ok = false;
+            break;
         }
     }
-    if (file.bad()) {
-        return false;
-    }
-    out.swap(text);
-    return true;
+    ::close(fd);
+    if (ok) out.swap(text);
+    return ok;
 }
 
 }  // namespace zelplatform

@@ -116,7 +116,9 @@ TEST(AccessToken, ReadsTheStoreAndDeviceClaims) {
         {"payload that is not JSON", "not json", false, false, false, "", "", ""},
         {"payload that is a JSON array", R"(["store_id"])", false, false, false, "", "", ""},
     };
-    for (const Case& c : cases) {
+    // Each token twice in a row: the second decode reuses the kept claims.
+    for (int pass = 0; pass < 2 * static_cast<int>(cases.size()); ++pass) {
+        const Case& c = cases[static_cast<size_t>(pass / 2)];
         SCOPED_TRACE(c.name);
         AccessToken token;
         token.decodeJWT(jwtWithPayload(c.payload));
@@ -156,8 +158,16 @@ TEST(AccessToken, LogsTheClaimsButNeverTheToken) {
     const std::string claims = R"({"store_id":"st-1","device_id":"pd-1"})";
     const std::string jwt = jwtWithPayload(claims);
     AccessToken().decodeJWT(jwt);
-    EXPECT_TRUE(log.contains(4, "decodedPayload " + claims));
-    EXPECT_TRUE(log.contains(4, "base64Decode"));
+    AccessToken().decodeJWT(jwt);  // kept claims: the same records again
+    int decodedRecords = 0;
+    int base64Records = 0;
+    for (const auto& record : log.records()) {
+        if (record.rfind("4 ", 0) != 0) continue;
+        if (record.find("decodedPayload " + claims) != std::string::npos) ++decodedRecords;
+        if (record.find("base64Decode") != std::string::npos) ++base64Records;
+    }
+    EXPECT_EQ(2, decodedRecords);
+    EXPECT_EQ(2, base64Records);
     for (const auto& record : log.records()) {
         EXPECT_EQ(std::string::npos, record.find(jwt)) << record;
         EXPECT_EQ(std::string::npos, record.find("c2lnbmF0dXJl")) << record;

@@ -6,6 +6,8 @@
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,12 +32,33 @@ public:
             throw std::invalid_argument("Invalid JWT format");
         }
         const std::string payload = jwt.substr(firstDot + 1, secondDot - firstDot - 1);
+        // The same token comes with every call until it is refreshed, so the
+        // claims of the last payload decoded are kept; the records of a
+        // decode are still written.
+        Claims& last = lastDecoded();
+        Claims kept;
+        {
+            std::lock_guard<std::mutex> guard(lastDecodedLock());
+            if (last.token && last.payload == payload) kept = last;
+        }
+        if (kept.token) {
+            ZEL_LOG(ZEL_LOG_WARN, "base64Decode");
+            ZEL_LOG(ZEL_LOG_WARN, "decodedPayload %s", kept.decodedPayload.c_str());
+            applyClaims(*kept.token);
+            return;
+        }
         const std::string decodedPayload = decodePayload(payload);
         // The claims identify the store and devices; they are no secret.
         ZEL_LOG(ZEL_LOG_WARN, "decodedPayload %s", decodedPayload.c_str());
         tools::JsonFile document("");
         document.unserialize(decodedPayload, false);
-        initFromJWT(document);
+        auto decoded = std::make_shared<AccessToken>();
+        decoded->initFromJWT(document);
+        applyClaims(*decoded);
+        std::lock_guard<std::mutex> guard(lastDecodedLock());
+        last.payload = payload;
+        last.decodedPayload = decodedPayload;
+        last.token = std::move(decoded);
     }
 
     void initFromJWT(tools::JsonFile& builder) {
@@ -52,6 +75,22 @@ public:
         }
         if (builder.exists("device_id")) {
             physicalDeviceId = builder.getString("device_id");
+            physicalDeviceIdIsSet = true;
+        }
+    }
+
+    // Sets the claims that `decoded` holds, as initFromJWT would.
+    void applyClaims(const AccessToken& decoded) {
+        if (decoded.storeIdIsSet) {
+            storeId = decoded.storeId;
+            storeIdIsSet = true;
+        }
+        if (decoded.logicalDeviceIdIsSet) {
+            logicalDeviceId = decoded.logicalDeviceId;
+            logicalDeviceIdIsSet = true;
+        }
+        if (decoded.physicalDeviceIdIsSet) {
+            physicalDeviceId = decoded.physicalDeviceId;
             physicalDeviceIdIsSet = true;
         }
     }
@@ -186,6 +225,21 @@ private:
             value = builder.getString(key);
             isSet = true;
         }
+    }
+
+    // The last payload decoded and its claims.
+    struct Claims {
+        std::string payload;
+        std::string decodedPayload;
+        std::shared_ptr<const AccessToken> token;  // null until a first decode
+    };
+    static Claims& lastDecoded() {
+        static Claims claims;
+        return claims;
+    }
+    static std::mutex& lastDecodedLock() {
+        static std::mutex lock;
+        return lock;
     }
 };
 
