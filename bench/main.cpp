@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,23 +110,27 @@ void setReuse(bool enabled) {
 
 struct Sample {
     std::vector<double> micros;
+    std::vector<double> cpuMicros;  // this thread's CPU time, user and system
     long connections = 0;
     long calls = 0;
 
     void add(const Sample& other) {
         micros.insert(micros.end(), other.micros.begin(), other.micros.end());
+        cpuMicros.insert(cpuMicros.end(), other.cpuMicros.begin(), other.cpuMicros.end());
         connections += other.connections;
         calls += other.calls;
     }
-    double percentile(double p) const {
-        if (micros.empty()) return 0;
-        std::vector<double> sorted = micros;
+    double percentile(double p) const { return percentile(micros, p); }
+    static double percentile(const std::vector<double>& values, double p) {
+        if (values.empty()) return 0;
+        std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         size_t rank = static_cast<size_t>(p * static_cast<double>(sorted.size()) + 0.999999);
         return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
     }
     double median() const { return percentile(0.5); }
     double p95() const { return percentile(0.95); }
+    double cpuMedian() const { return percentile(cpuMicros, 0.5); }
     double connectionsPerCall() const { return calls > 0 ? static_cast<double>(connections) / calls : 0; }
 };
 
@@ -208,15 +213,23 @@ int simConnections(PlatformSim& sim, const std::string& host) {
 enum Mode { REUSE, BASELINE, NO_REUSE, MODES };
 const char* const MODE_NAMES[MODES] = {"library", "raw libcurl", "library, no reuse"};
 
+double threadCpuMicros() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 template <typename Call>
 Sample measure(PlatformSim& sim, const std::string& host, int calls, Call call) {
     for (int i = 0; i < 2; ++i) call();  // warm: connection and session in place
     Sample sample;
     const int before = simConnections(sim, host);
     for (int i = 0; i < calls; ++i) {
+        const double cpuStart = threadCpuMicros();
         const Clock::time_point start = Clock::now();
         call();
         sample.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        sample.cpuMicros.push_back(threadCpuMicros() - cpuStart);
     }
     sample.connections = simConnections(sim, host) - before;
     sample.calls = calls;
@@ -270,16 +283,19 @@ std::string formatMicros(double micros) {
 void print(const Network& network, const std::vector<OpResult>& results) {
     std::printf("\n== %s: %d calls per operation and mode (medians over blocks of each mode in turn)\n",
                 network.name.c_str(), network.calls);
-    std::printf("%-20s %-18s %10s %10s %11s\n", "operation", "client", "median", "p95", "conn/call");
+    std::printf("%-20s %-18s %10s %10s %11s %10s\n", "operation", "client", "median", "p95", "conn/call",
+                "cpu/call");
     for (const OpResult& r : results) {
         for (int m = 0; m < MODES; ++m) {
             const Sample& s = r.modes[m];
-            std::printf("%-20s %-18s %10s %10s %11.2f\n", m == 0 ? r.name.c_str() : "", MODE_NAMES[m],
-                        formatMicros(s.median()).c_str(), formatMicros(s.p95()).c_str(), s.connectionsPerCall());
+            std::printf("%-20s %-18s %10s %10s %11.2f %10s\n", m == 0 ? r.name.c_str() : "", MODE_NAMES[m],
+                        formatMicros(s.median()).c_str(), formatMicros(s.p95()).c_str(), s.connectionsPerCall(),
+                        formatMicros(s.cpuMedian()).c_str());
         }
         const double reuse = r.modes[REUSE].median();
-        std::printf("%-20s library/baseline %.3f   no-reuse/reuse %.2f\n", "", reuse / r.modes[BASELINE].median(),
-                    r.modes[NO_REUSE].median() / reuse);
+        std::printf("%-20s library/baseline %.3f   no-reuse/reuse %.2f   (cpu: library/baseline %.2f)\n", "",
+                    reuse / r.modes[BASELINE].median(), r.modes[NO_REUSE].median() / reuse,
+                    r.modes[REUSE].cpuMedian() / r.modes[BASELINE].cpuMedian());
     }
 }
 
