@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,10 +70,13 @@ bool linkUp(const std::string& text, const char* name, bool& up) {
 // links.json names the links that are up; "up" is the only value taken as up.
 Source upFromLinksFile(const Link& link, bool& up) {
     const std::string path = zelplatform::settingsDirectory() + "/links.json";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Source::Missing;
     std::string text;
-    if (!zelplatform::readSmallFile(path, LINKS_FILE_LIMIT, text)) return Source::Unreadable;
+    errno = 0;
+    if (!zelplatform::readSmallFile(path, LINKS_FILE_LIMIT, text)) {
+        // Read first and ask only on failure: this runs for every transfer.
+        struct stat info {};
+        return errno != 0 && ::stat(path.c_str(), &info) != 0 ? Source::Missing : Source::Unreadable;
+    }
     return linkUp(text, link.name, up) ? Source::Read : Source::Unreadable;
 }
 

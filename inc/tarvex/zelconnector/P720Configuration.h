@@ -27,6 +27,8 @@ public:
     // The stored settings; the receiver owns the host text and releases it
     // with freeProxySettings.
     ProxySettings getProxySettings();
+    // The same, with the "connectTo" entries of the same reading of the file.
+    ProxySettings getProxySettings(std::vector<std::string>& connectTo);
     // Stores the settings and takes over their host text: the record's host
     // becomes null and its length 0, port and type stay.
     void setProxySettings(PProxySettings proxySettings);

@@ -96,7 +96,14 @@ std::shared_ptr<const P720Configuration::Snapshot> P720Configuration::read() {
 }
 
 ProxySettings P720Configuration::getProxySettings() {
-    P720ConfigurationParameters parameters = read()->parameters;
+    std::vector<std::string> connectTo;
+    return getProxySettings(connectTo);
+}
+
+ProxySettings P720Configuration::getProxySettings(std::vector<std::string>& connectTo) {
+    const std::shared_ptr<const Snapshot> snapshot = read();
+    connectTo = snapshot->connectTo;
+    P720ConfigurationParameters parameters = snapshot->parameters;
     ProxySettings result = parameters.proxySettings;
     parameters.proxySettings.host = nullptr;  // now the receiver's
     parameters.proxySettings.hostLength = 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 namespace zelconnector {
@@ -112,6 +113,7 @@ private:
     std::string keyFile_;
     std::string interfaceName_;
     std::string proxy_;  // proxy URL of the current transfer, "" for none
+    std::vector<std::string> connectTo_;  // reroutes of the current transfer
     TransferLimits limits_;
 
     // Open connections are kept only for the route they were made on: a

@@ -299,12 +299,14 @@ void HttpClient::proxyOptions(CURL* curl) {
     // process environment are not consulted.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     proxy_.clear();
+    connectTo_.clear();
     P720Context* context = P720Context::getInstance();
     if (context == nullptr) {
         ZEL_LOG(ZEL_LOG_ERROR, "Fail to get context");
         return;
     }
-    ProxySettings settings = context->config.getProxySettings();
+    // One reading of the parameters file gives the proxy and the reroutes.
+    ProxySettings settings = context->config.getProxySettings(connectTo_);
     const std::string host = settings.host != nullptr ? settings.host : "";
     std::string proxy;
     if (settings.type == HTTP) {
@@ -356,9 +358,7 @@ std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& 
 }
 
 void HttpClient::applyConnectTo(Transfer& transfer) {
-    P720Context* context = P720Context::getInstance();
-    if (context == nullptr) return;
-    for (const std::string& entry : context->config.getConnectTo()) {
+    for (const std::string& entry : connectTo_) {
         appendRoutePart(transfer.route, entry);
         curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
         if (list == nullptr) break;
