@@ -19,6 +19,8 @@ using Json = nlohmann::json;
 
 namespace {
 
+const char* const MERCHANT = "2c9d4e6f-1a3b-4c5d-8e7f-9a0b1c2d3e4f";
+
 struct Result {
     ErrorCode code = EC_UNKNOWN;
     std::string message;
@@ -70,15 +72,34 @@ protected:
         zeltest::writeFile(file, parameters.dump());
     }
 
+    // The identifier of a new transaction.
+    std::string createTransactionOf(const std::string& appDir) {
+        Result result;
+        createTransaction(MERCHANT, R"({"amount":{"value":100,"currency":"EUR"}})", &result, appDir.c_str(), collect);
+        EXPECT_EQ(EC_NO_ERROR, result.code) << result.message;
+        return Json::parse(result.message, nullptr, false).value("id", "");
+    }
+
     std::string appDir_;
 };
 
 TEST_F(ConnectionReuse, WarmCallsOpenNoConnection) {
+    // The first call registers the device on the authentication host, with
+    // requests that must not be sent twice and so get a connection each.
+    const std::string id = createTransactionOf(appDir_);
     merchants(appDir_);
-    EXPECT_EQ(1, connections("auth"));
-    for (int i = 0; i < 5; ++i) merchants(appDir_);
-    EXPECT_EQ(1, connections("auth"));
-    EXPECT_EQ(6, sim().state()["requests"]["auth"].get<int>());
+    EXPECT_EQ(1, connections("api"));
+    const int auth = connections("auth");
+    for (int i = 0; i < 3; ++i) {
+        Result result;
+        getTransactionById(MERCHANT, id.c_str(), &result, appDir_.c_str(), collect);
+        EXPECT_EQ(EC_NO_ERROR, result.code) << result.message;
+        createTransactionOf(appDir_);
+        merchants(appDir_);
+    }
+    EXPECT_EQ(1, connections("api"));
+    EXPECT_EQ(auth, connections("auth"));
+    EXPECT_EQ(7, sim().state()["requests"]["api"].get<int>());
 }
 
 TEST_F(ConnectionReuse, ProxyChangeOpensANewConnection) {

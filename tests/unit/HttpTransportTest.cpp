@@ -505,8 +505,8 @@ TEST_F(HttpTransport, SecretsNeverReachTheLog) {
 }
 
 // Warm calls travel on the connection of the first one. A POST without an
-// idempotency key gets a new connection, since libcurl resends a request
-// whose kept connection turned out closed; the new connection is kept too.
+// idempotency key gets a connection of its own, since libcurl resends a
+// request whose kept connection turned out closed.
 TEST_F(HttpTransport, WarmCallsShareOneConnectionUnlessReuseIsOff) {
     PortLog ports;
     auto answer = [&ports](const httplib::Request& req, httplib::Response& res) {
@@ -524,7 +524,7 @@ TEST_F(HttpTransport, WarmCallsShareOneConnectionUnlessReuseIsOff) {
     EXPECT_EQ(1u, ports.connections());
     EXPECT_EQ("once", execute(RequestMethod::POST, "/item", "once")->body());
     EXPECT_EQ(2u, ports.connections());
-    execute(RequestMethod::GET, "/item");
+    execute(RequestMethod::GET, "/item");  // back on the first connection
     EXPECT_EQ(2u, ports.connections());
 
     client().setConnectionReuse(false);

@@ -505,8 +505,11 @@ void HttpClient::applyShare(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
     // libcurl sends a request once more on a new connection when a kept one
     // turns out to be closed before any answer. A request that must not
-    // arrive twice therefore gets a new connection, which is kept afterwards.
-    if (!transfer.resendable) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    // arrive twice therefore goes on a connection of its own, closed after it.
+    if (!transfer.resendable) {
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_SHARE, share_->handle());
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
     curl_easy_setopt(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
