@@ -618,18 +618,24 @@ Response* HttpClient::finish(Transfer& transfer) {
     }
     ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
     // A reply may quote the credentials the request carried, in any form.
-    const std::vector<std::string> sent = SecretMask::secretsIn(transfer.headerTrace + "\n" + transfer.body);
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
-            SecretMask::maskAll(transfer.responseHeaders.text, sent).c_str());
+    // Finding them takes a scan of the whole request, done only for a trace
+    // that is written.
+    std::vector<std::string> sent;
+    const bool trace = ZEL_LOG_ENABLED(ZEL_LOG_TRACE);
+    if (trace) {
+        sent = SecretMask::secretsIn(transfer.headerTrace + "\n" + transfer.body);
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
+                SecretMask::maskAll(transfer.responseHeaders.text, sent).c_str());
+    }
 
     ResponseType code = classify(responseCode);
-    std::string body = transfer.responseBody.text;
+    std::string body = std::move(transfer.responseBody.text);
     if (downloaded) {
         // A failed download carries the server's problem report, not a file.
         body = code == ResponseType::Success ? transfer.downloadPath
                                              : readBounded(transfer.downloadPath, limits_.maxBodyBytes);
     }
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
+    if (trace) ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
     return new Response(code, static_cast<int>(responseCode), body, parseHeaders(transfer.responseHeaders.text));
 }
 
