@@ -123,7 +123,15 @@ private:
     bool sessionReuse_ = true;        // off once the server refused a kept TLS session
     bool shareHoldsSessions_ = false;  // a transfer on the share has completed
     std::unique_ptr<ConnectionShare> share_;
-    std::string shareRoute_;
+    struct Route {
+        std::vector<std::string> connectTo;
+        std::string proxy;
+        std::string interfaceName;
+        std::string certificateFile;
+        std::string keyFile;
+        bool matches(const HttpClient& client) const;
+    };
+    Route shareRoute_;  // what the connections of share_ were made with
 };
 
 }  // namespace http

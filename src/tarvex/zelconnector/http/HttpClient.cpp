@@ -118,13 +118,6 @@ bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
     return true;
 }
 
-// Appends `part` so that no two different lists of parts give the same text.
-void appendRoutePart(std::string& route, const std::string& part) {
-    route += std::to_string(part.size());
-    route += ':';
-    route += part;
-}
-
 [[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
     throw std::runtime_error(ApiResponse::transportError(statusCode, error));
 }
@@ -159,7 +152,7 @@ struct HttpClient::Transfer {
     BoundedText responseBody;
     BoundedText responseHeaders;
     DownloadSink download;
-    std::string route;  // the connectTo entries, as a key of the share
+    bool trace = false;           // level-6 records are written
     bool resendable = false;      // may be sent twice without harm
     bool shared = false;          // attached to the client's share
     bool offeredSession = false;  // the share may hold a TLS session for the server
@@ -347,10 +340,10 @@ std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& 
     auto headers = std::make_unique<std::map<std::string, std::string>>();
     size_t start = 0;
     for (size_t end = raw.find("\r\n"); end != std::string::npos; end = raw.find("\r\n", start)) {
-        const std::string line = raw.substr(start, end - start);
-        size_t separator = line.find(": ");
-        if (separator != std::string::npos) {
-            (*headers)[line.substr(0, separator)] = line.substr(separator + 2);
+        // The first ": " of the line, looked for within the line only.
+        const size_t separator = raw.find(": ", start);
+        if (separator != std::string::npos && separator + 2 <= end) {
+            (*headers)[raw.substr(start, separator - start)].assign(raw, separator + 2, end - separator - 2);
         }
         start = end + 2;
     }
@@ -359,7 +352,6 @@ std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& 
 
 void HttpClient::applyConnectTo(Transfer& transfer) {
     for (const std::string& entry : connectTo_) {
-        appendRoutePart(transfer.route, entry);
         curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
         if (list == nullptr) break;
         transfer.connectTo.release();
@@ -434,6 +426,7 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
     transfer.body = request.body();
     transfer.method = request.method();
     transfer.resendable = idempotent(transfer.method);
+    transfer.trace = ZEL_LOG_ENABLED(ZEL_LOG_TRACE);
     const Request::Headers* headers = request.headers();
     if (headers == nullptr) return;
     for (const auto& header : *headers) {
@@ -444,7 +437,7 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
         }
         transfer.headerList.release();
         transfer.headerList.reset(list);
-        transfer.headerTrace += line + "\n";
+        if (transfer.trace) transfer.headerTrace += line + "\n";
     }
     for (const auto& header : *headers) {
         if (endsWithIgnoringCase(header.first, "Idempotency-Key")) transfer.resendable = true;
@@ -481,23 +474,24 @@ void HttpClient::setConnectionReuse(bool enabled) {
     if (!enabled) closeConnections();
 }
 
+bool HttpClient::Route::matches(const HttpClient& client) const {
+    return connectTo == client.connectTo_ && proxy == client.proxy_ && interfaceName == client.interfaceName_ &&
+           certificateFile == client.certificateFile_ && keyFile == client.keyFile_;
+}
+
 void HttpClient::closeConnections() {
     share_.reset();
-    shareRoute_.clear();
+    shareRoute_ = Route();
     shareHoldsSessions_ = false;
 }
 
 void HttpClient::applyShare(Transfer& transfer) {
     if (!connectionReuse_) return;
-    std::string route = transfer.route;
-    for (const std::string* part : {&proxy_, &interfaceName_, &certificateFile_, &keyFile_}) {
-        appendRoutePart(route, *part);
-    }
-    if (!share_ || route != shareRoute_) {
+    if (!share_ || !shareRoute_.matches(*this)) {
         if (share_) ZEL_LOG(ZEL_LOG_TRACE, "connection route changed: open connections closed");
         closeConnections();  // the connections of the old route go first
         share_ = std::make_unique<ConnectionShare>(sessionReuse_);
-        shareRoute_ = std::move(route);
+        shareRoute_ = Route{connectTo_, proxy_, interfaceName_, certificateFile_, keyFile_};
     }
     if (share_->handle() == nullptr) return;
     transfer.shared = true;
@@ -572,11 +566,13 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
     openFiles(transfer);
     configure(transfer);
 
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform url: %s", transfer.url.c_str());
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform headers: %s",
-            transfer.headerTrace.empty() ? "empty" : SecretMask::mask(transfer.headerTrace).c_str());
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s",
-            transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
+    if (transfer.trace) {
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform url: %s", transfer.url.c_str());
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform headers: %s",
+                transfer.headerTrace.empty() ? "empty" : SecretMask::mask(transfer.headerTrace).c_str());
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s",
+                transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
+    }
 
     CURLcode result = curl_easy_perform(transfer.curl.get());
     if (result == CURLE_OK && transfer.shared) shareHoldsSessions_ = sessionReuse_;
@@ -616,13 +612,13 @@ Response* HttpClient::finish(Transfer& transfer) {
         throwTransportError(static_cast<int>(CURLE_WRITE_ERROR),
                             std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
     }
-    ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
     // A reply may quote the credentials the request carried, in any form.
     // Finding them takes a scan of the whole request, done only for a trace
     // that is written.
     std::vector<std::string> sent;
-    const bool trace = ZEL_LOG_ENABLED(ZEL_LOG_TRACE);
+    const bool trace = transfer.trace;
     if (trace) {
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
         sent = SecretMask::secretsIn(transfer.headerTrace + "\n" + transfer.body);
         ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
                 SecretMask::maskAll(transfer.responseHeaders.text, sent).c_str());
