@@ -26,13 +26,29 @@ public:
 
     CURLSH* handle() const { return share_; }
 
+    // Runs the transfer of an easy handle attached to this share and gives
+    // its result, as curl_easy_perform does. curl_easy_perform sets up, for
+    // every fresh easy handle, a multi handle with a connection cache, an
+    // internal easy handle and a wake-up socket pair, and tears them down
+    // again; here the transfer runs on one multi handle kept with the share.
+    // A transfer that finds the multi handle busy on another thread runs
+    // with curl_easy_perform.
+    CURLcode perform(CURL* easy);
+
+    // Connections curl_easy_perform lets its own multi handle keep.
+    static constexpr long MAX_KEPT_CONNECTIONS = 5;
+
 private:
     static void lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* userptr);
     static void unlock(CURL* handle, curl_lock_data data, void* userptr);
     std::mutex& mutexFor(curl_lock_data data);
 
+    CURLcode performOn(CURLM* multi, CURL* easy);
+
     CURLSH* share_;
     std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+    CURLM* multi_ = nullptr;  // made on first use
+    std::mutex multiLock_;
 };
 
 }  // namespace http

@@ -112,7 +112,7 @@ private:
     std::string certificateFile_;
     std::string keyFile_;
     std::string interfaceName_;
-    std::string proxy_;  // proxy URL of the current transfer, "" for none
+    std::string proxy_;                   // proxy URL of the current transfer, "" for none
     std::vector<std::string> connectTo_;  // reroutes of the current transfer
     TransferLimits limits_;
 
@@ -120,7 +120,7 @@ private:
     // change of proxy, interface, connectTo or client identity starts a new
     // share, which closes the old connections.
     bool connectionReuse_ = true;
-    bool sessionReuse_ = true;        // off once the server refused a kept TLS session
+    bool sessionReuse_ = true;         // off once the server refused a kept TLS session
     bool shareHoldsSessions_ = false;  // a transfer on the share has completed
     std::unique_ptr<ConnectionShare> share_;
     struct Route {

@@ -156,7 +156,7 @@ struct HttpClient::Transfer {
     bool resendable = false;      // may be sent twice without harm
     bool shared = false;          // attached to the client's share
     bool offeredSession = false;  // the share may hold a TLS session for the server
-    CurlEasyPtr curl;  // last, so it is cleaned up before the lists and files it uses
+    CurlEasyPtr curl;             // last, so it is cleaned up before the lists and files it uses
 };
 
 const std::string HttpClient::profileFolder = "/var/volatile/tmp/ZELTRUST";
@@ -574,7 +574,7 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
                 transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
     }
 
-    CURLcode result = curl_easy_perform(transfer.curl.get());
+    CURLcode result = transfer.shared ? share_->perform(transfer.curl.get()) : curl_easy_perform(transfer.curl.get());
     if (result == CURLE_OK && transfer.shared) shareHoldsSessions_ = sessionReuse_;
     return result;
 }
