@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,11 @@ int syslogPriority(int level) {
 
 // One write(2) per record on an O_APPEND descriptor keeps records of several
 // threads or processes from interleaving.
-void writeRecord(const char* path, const std::string& record) {
+void writeRecord(const char* path, const char* data, size_t left) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
     }
-    const char* data = record.data();
-    size_t left = record.size();
     while (left > 0) {
         ssize_t n = ::write(fd, data, left);
         if (n <= 0) break;
@@ -62,36 +61,62 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     if (level > configuredLevel() || format == nullptr) {
         return 0;
     }
+    const char* logFile = std::getenv("ZEL_LOG_FILE");
+    const bool toFile = logFile != nullptr && *logFile != '\0';
+
+    // A record for the file is "LEVEL file:line message\n", built in one
+    // buffer; most records fit the one on the stack and are formatted once.
+    std::string prefix;
+    if (toFile) {
+        prefix.reserve(32);
+        prefix += std::to_string(level);
+        prefix += ' ';
+        prefix += baseName(file);
+        prefix += ':';
+        prefix += std::to_string(line);
+        prefix += ' ';
+    }
+    char buffer[1024];
+    std::string large;
+    char* record = buffer;
+    size_t room = 0;  // bytes the message may fill, its terminating zero included
+    if (prefix.size() + 2 < sizeof(buffer)) {
+        room = sizeof(buffer) - prefix.size() - 1;  // one byte kept for the line end
+    }
+    std::memcpy(buffer, prefix.data(), std::min(prefix.size(), sizeof(buffer)));
     va_list args;
     va_start(args, format);
-    // Most records fit the buffer and are formatted once.
-    char buffer[1024];
     va_list copy;
     va_copy(copy, args);
-    int needed = std::vsnprintf(buffer, sizeof(buffer), format, copy);
+    int length = room > 0 ? std::vsnprintf(buffer + prefix.size(), room, format, copy)
+                          : std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    std::string message;
-    if (needed > 0 && static_cast<size_t>(needed) < sizeof(buffer)) {
-        message.assign(buffer, static_cast<size_t>(needed));
-    } else if (needed > 0) {
-        message.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(&message[0], message.size(), format, args);
-        message.resize(static_cast<size_t>(needed));
+    if (length < 0) length = 0;
+    const size_t needed = static_cast<size_t>(length);
+    if (needed >= room) {
+        large.assign(prefix.size() + needed + 2, '\0');
+        std::memcpy(&large[0], prefix.data(), prefix.size());
+        if (needed > 0) std::vsnprintf(&large[0] + prefix.size(), needed + 1, format, args);
+        record = &large[0];
     }
     va_end(args);
+    char* const message = record + prefix.size();
+    message[needed] = '\0';
 
     // A record is one line: embedded line breaks would forge further records.
-    for (char& c : message) {
-        if (c == '\n' || c == '\r') c = ' ';
+    char* const end = message + needed;
+    for (char lineBreak : {'\n', '\r'}) {
+        for (char* c = message;
+             (c = static_cast<char*>(std::memchr(c, lineBreak, static_cast<size_t>(end - c)))) != nullptr; ++c) {
+            *c = ' ';
+        }
     }
 
-    const char* logFile = std::getenv("ZEL_LOG_FILE");
-    if (logFile != nullptr && *logFile != '\0') {
-        std::string record = std::to_string(level) + " " + baseName(file) + ":" + std::to_string(line) + " " +
-                             message + "\n";
-        writeRecord(logFile, record);
+    if (toFile) {
+        *end = '\n';
+        writeRecord(logFile, record, prefix.size() + needed + 1);
     } else {
-        syslog(syslogPriority(level), "%s:%d %s", baseName(file), line, message.c_str());
+        syslog(syslogPriority(level), "%s:%d %s", baseName(file), line, message);
     }
     return 0;
 }
