@@ -12,9 +12,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
+#  include <valgrind/callgrind.h>
 #else
-#define CALLGRIND_TOGGLE_COLLECT
+#  define CALLGRIND_TOGGLE_COLLECT
 #endif
 
 #include <fcntl.h>
@@ -110,13 +110,15 @@ void setReuse(bool enabled) {
 
 struct Sample {
     std::vector<double> micros;
-    std::vector<double> cpuMicros;  // this thread's CPU time, user and system
+    std::vector<double> cpuMicros;   // this thread's CPU time, user and system
+    std::vector<double> waitMicros;  // wall time less own CPU time: server, network, scheduling
     long connections = 0;
     long calls = 0;
 
     void add(const Sample& other) {
         micros.insert(micros.end(), other.micros.begin(), other.micros.end());
         cpuMicros.insert(cpuMicros.end(), other.cpuMicros.begin(), other.cpuMicros.end());
+        waitMicros.insert(waitMicros.end(), other.waitMicros.begin(), other.waitMicros.end());
         connections += other.connections;
         calls += other.calls;
     }
@@ -131,6 +133,7 @@ struct Sample {
     double median() const { return percentile(0.5); }
     double p95() const { return percentile(0.95); }
     double cpuMedian() const { return percentile(cpuMicros, 0.5); }
+    double waitMedian() const { return percentile(waitMicros, 0.5); }
     double connectionsPerCall() const { return calls > 0 ? static_cast<double>(connections) / calls : 0; }
 };
 
@@ -188,8 +191,8 @@ RecordedRequest recordRequest(PlatformSim& sim, const Operation& op, const std::
     const Json& r = recorded.back();
     RecordedRequest request;
     request.method = r["method"];
-    request.url = "https://" + (op.host == "api" ? sim.apiHost() : sim.authHost() + ":9021") +
-                  r["path"].get<std::string>();
+    request.url =
+        "https://" + (op.host == "api" ? sim.apiHost() : sim.authHost() + ":9021") + r["path"].get<std::string>();
     const std::string query = r["query"];
     if (!query.empty()) request.url += "?" + query;
     for (auto it = r["headers"].begin(); it != r["headers"].end(); ++it) {
@@ -204,13 +207,16 @@ TlsIdentity identityOf(const PlatformSim& sim, const Network& network) {
     return TlsIdentity{sim.caFile(), sim.clientCertFile(), sim.clientKeyFile(), network.connectTo};
 }
 
-int simConnections(PlatformSim& sim, const std::string& host) {
-    return sim.state()["connections"][host].get<int>();
-}
+int simConnections(PlatformSim& sim, const std::string& host) { return sim.state()["connections"][host].get<int>(); }
 
 // ---------------------------------------------------------------- measurement
 
-enum Mode { REUSE, BASELINE, NO_REUSE, MODES };
+enum Mode {
+    REUSE,
+    BASELINE,
+    NO_REUSE,
+    MODES
+};
 const char* const MODE_NAMES[MODES] = {"library", "raw libcurl", "library, no reuse"};
 
 double threadCpuMicros() {
@@ -228,8 +234,11 @@ Sample measure(PlatformSim& sim, const std::string& host, int calls, Call call) 
         const double cpuStart = threadCpuMicros();
         const Clock::time_point start = Clock::now();
         call();
-        sample.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        sample.cpuMicros.push_back(threadCpuMicros() - cpuStart);
+        const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const double cpu = threadCpuMicros() - cpuStart;
+        sample.micros.push_back(wall);
+        sample.cpuMicros.push_back(cpu);
+        sample.waitMicros.push_back(wall - cpu);
     }
     sample.connections = simConnections(sim, host) - before;
     sample.calls = calls;
@@ -255,13 +264,15 @@ std::vector<OpResult> run(PlatformSim& sim, Network& network, const std::vector<
             if (!baseline.call(error)) throw std::runtime_error("baseline " + op.name + ": " + error);
         };
         // Blocks of each mode in turn, so that a slow spell of the machine
-        // weighs on all three alike.
+        // weighs on all three alike; the order turns from block to block, so
+        // that no mode always follows the connection churn of the no-reuse one.
         for (int b = 0; b < blocks; ++b) {
-            setReuse(true);
-            result.modes[REUSE].add(measure(sim, op.host, perBlock, library));
-            result.modes[BASELINE].add(measure(sim, op.host, perBlock, raw));
-            setReuse(false);
-            result.modes[NO_REUSE].add(measure(sim, op.host, perBlock, library));
+            for (int k = 0; k < MODES; ++k) {
+                const int mode = (b + k) % MODES;
+                setReuse(mode != NO_REUSE);
+                const std::function<void()> call = mode == BASELINE ? std::function<void()>(raw) : library;
+                result.modes[mode].add(measure(sim, op.host, perBlock, call));
+            }
             setReuse(true);
         }
         sim.clearRequests();
@@ -283,14 +294,14 @@ std::string formatMicros(double micros) {
 void print(const Network& network, const std::vector<OpResult>& results) {
     std::printf("\n== %s: %d calls per operation and mode (medians over blocks of each mode in turn)\n",
                 network.name.c_str(), network.calls);
-    std::printf("%-20s %-18s %10s %10s %11s %10s\n", "operation", "client", "median", "p95", "conn/call",
-                "cpu/call");
+    std::printf("%-20s %-18s %10s %10s %11s %10s %10s\n", "operation", "client", "median", "p95", "conn/call",
+                "cpu/call", "wait/call");
     for (const OpResult& r : results) {
         for (int m = 0; m < MODES; ++m) {
             const Sample& s = r.modes[m];
-            std::printf("%-20s %-18s %10s %10s %11.2f %10s\n", m == 0 ? r.name.c_str() : "", MODE_NAMES[m],
+            std::printf("%-20s %-18s %10s %10s %11.2f %10s %10s\n", m == 0 ? r.name.c_str() : "", MODE_NAMES[m],
                         formatMicros(s.median()).c_str(), formatMicros(s.p95()).c_str(), s.connectionsPerCall(),
-                        formatMicros(s.cpuMedian()).c_str());
+                        formatMicros(s.cpuMedian()).c_str(), formatMicros(s.waitMedian()).c_str());
         }
         const double reuse = r.modes[REUSE].median();
         std::printf("%-20s library/baseline %.3f   no-reuse/reuse %.2f   (cpu: library/baseline %.2f)\n", "",
@@ -416,10 +427,10 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
                          {"connectTo", network.connectTo}};
             const std::string base = workDir + "/callgrind-" + op.name + "-" + modes[m];
             writeFile(base + ".plan.json", plan.dump());
-            const int rc = spawnAndWait({"valgrind", "--tool=callgrind", "--collect-atstart=no",
-                                         "--callgrind-out-file=" + base + ".out", selfPath(),
-                                         "--callgrind-child", base + ".plan.json"},
-                                        base + ".log");
+            const int rc = spawnAndWait(
+                {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + base + ".out",
+                 selfPath(), "--callgrind-child", base + ".plan.json"},
+                base + ".log");
             if (rc == 0) totals[m] = callgrindTotal(base + ".out");
             if (totals[m] < 0) {
                 std::printf("  callgrind run of %s failed:\n%s\n", base.c_str(), readFile(base + ".log").c_str());
@@ -479,8 +490,13 @@ int main(int argc, char** argv) {
         std::vector<Network> networks;
         networks.push_back(Network{"loopback", 0, calls, nullptr, nullptr, "", {}});
         if (rttCalls > 0) {
-            networks.push_back(Network{"round trip " + std::to_string(rttMs) + " ms (latency relay)", rttMs, rttCalls,
-                                       nullptr, nullptr, "", {}});
+            networks.push_back(Network{"round trip " + std::to_string(rttMs) + " ms (latency relay)",
+                                       rttMs,
+                                       rttCalls,
+                                       nullptr,
+                                       nullptr,
+                                       "",
+                                       {}});
         }
         std::printf("zel-bench: %s, libcurl %s\n", "platform simulator over mutual TLS",
                     curl_version_info(CURLVERSION_NOW)->version);
