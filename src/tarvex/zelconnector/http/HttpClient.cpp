@@ -592,6 +592,7 @@ Response* HttpClient::execute(const Request* request) {
         if (result == CURLE_SSL_CONNECT_ERROR && transfer.offeredSession && !retried) {
             ZEL_LOG(ZEL_LOG_WARN, "TLS handshake with a kept session failed: sessions are no longer kept");
             sessionReuse_ = false;
+            transfer.curl.reset();  // an easy handle must leave the share before the share goes
             closeConnections();
             continue;
         }
