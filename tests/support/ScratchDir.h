@@ -1,7 +1,9 @@
 #ifndef ZEL_TESTS_SUPPORT_SCRATCHDIR_H
 #define ZEL_TESTS_SUPPORT_SCRATCHDIR_H
 
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +84,27 @@ inline int runWithFileSizeLimit(rlim_t limit, const std::function<void()>& actio
         rl.rlim_cur = limit;
         rl.rlim_max = limit;
         if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(99);
+        action();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs `action` in a child process to which file modes apply even when the
+// tests run as root: it drops the capabilities that override them
+// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER) from its effective set.
+// Returns the child's exit status, or -1 when it did not exit normally.
+inline int runBoundByFileModes(const std::function<void()>& action) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(98);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(99);
         action();
         ::_exit(0);
     }

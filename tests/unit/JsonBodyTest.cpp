@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 using tarvex::tools::JsonFile;
@@ -78,6 +80,11 @@ TEST(JsonBody, LoadFileReportsMissingEmptyAndBrokenFiles) {
     zeltest::writeFile(dir / "broken.json", "{\"a\":");
     EXPECT_FALSE(JsonBody::loadFile(dir / "broken.json", doc));
 
+    // Opens, but cannot be read: reported like a file that does not open.
+    std::filesystem::create_directory(dir / "folder.json");
+    EXPECT_FALSE(JsonBody::loadFile(dir / "folder.json", doc));
+    EXPECT_TRUE(log.contains(3, "JsonBody::loadFile unable to open file " + (dir / "folder.json")));
+
     zeltest::writeFile(dir / "good.json", R"({"b":[1,{"c":"d"}]})");
     EXPECT_TRUE(JsonBody::loadFile(dir / "good.json", doc));
     EXPECT_EQ(R"({"b":[1,{"c":"d"}]})", textOf(doc));
@@ -116,6 +123,20 @@ TEST(JsonBody, FailedSaveLeavesTheEarlierFileByteForByte) {
     EXPECT_EQ(0, status);
     EXPECT_EQ(earlier, zeltest::readFile(dir / "p.json"));
     EXPECT_EQ(std::vector<std::string>{"p.json"}, zeltest::listDir(dir.path()));  // no stray temporary file
+}
+
+// The file is replaced through a rename, which a read-only file would not
+// stop by itself.
+TEST(JsonBody, SaveLeavesAReadOnlyFileAsItWas) {
+    ScratchDir dir;
+    const std::string earlier = "{\"pinned\":true}";
+    zeltest::writeFile(dir / "p.json", earlier);
+    ASSERT_EQ(0, ::chmod((dir / "p.json").c_str(), 0444));
+    JsonFile doc(R"({"changed":true})");
+    const int status = zeltest::runBoundByFileModes([&] { ::_exit(JsonBody::saveFile(dir / "p.json", doc) ? 1 : 0); });
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(earlier, zeltest::readFile(dir / "p.json"));
+    EXPECT_EQ(std::vector<std::string>{"p.json"}, zeltest::listDir(dir.path()));
 }
 
 TEST(JsonBody, SaveIntoMissingDirectoryFailsAndLogs) {

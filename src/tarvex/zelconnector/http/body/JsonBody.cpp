@@ -33,7 +33,15 @@ bool writeAll(int fd, const std::string& text) {
 
 // Writes `text` to a fresh file beside `path` and renames it over `path`, so
 // readers see either the old or the new content, never a partial one.
+// A file that may not be written (read-only, immutable, a folder) stays as it
+// is, as it would for a write in place: the rename alone would not ask.
 bool replaceFile(const std::string& path, const std::string& text) {
+    const int existing = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        ::close(existing);
+    } else if (errno != ENOENT) {
+        return false;
+    }
     std::vector<char> tmpl(path.begin(), path.end());
     static const char suffix[] = ".XXXXXX";
     tmpl.insert(tmpl.end(), suffix, suffix + sizeof(suffix));  // keeps the terminating zero
@@ -42,8 +50,8 @@ bool replaceFile(const std::string& path, const std::string& text) {
         return false;
     }
     const std::string tmpPath(tmpl.data());
-    struct stat existing {};
-    mode_t mode = (::stat(path.c_str(), &existing) == 0) ? (existing.st_mode & 07777) : 0600;
+    struct stat info {};
+    mode_t mode = (::stat(path.c_str(), &info) == 0) ? (info.st_mode & 07777) : 0600;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmpPath.c_str(), path.c_str()) == 0) {
@@ -87,7 +95,15 @@ bool JsonBody::loadFile(std::string path, tarvex::tools::JsonFile& json) {
         ZEL_LOG(ZEL_LOG_ERROR, "JsonBody::loadFile unable to open file %s", path.c_str());
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // A path that opens but cannot be read (a folder, an I/O error) is
+        // reported like one that does not open.
+        ZEL_LOG(ZEL_LOG_ERROR, "JsonBody::loadFile unable to open file %s", path.c_str());
+        return false;
+    }
     file.close();
     if (text.empty()) {
         ZEL_LOG(ZEL_LOG_WARN, "JsonBody::loadFile file is empty");
