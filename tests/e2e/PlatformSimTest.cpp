@@ -229,8 +229,10 @@ TEST_F(PlatformSimTest, FaultRepliesBreakTheExchange) {
   struct Case {
     const char* fault;
     bool statusArrives;
+    const char* errorHas;
   };
-  for (const Case& c : {Case{"close", false}, Case{"truncate", true}, Case{"hugeHeaders", true}, Case{"endless", true}}) {
+  for (const Case& c : {Case{"close", false, ""}, Case{"truncate", true, ""}, Case{"hugeHeaders", true, ""},
+                        Case{"endless", true, ""}, Case{"reset", true, "reset"}, Case{"stallBody", true, "timed out"}}) {
     SCOPED_TRACE(c.fault);
     sim().script({{"host", "api"}, {"path", "/fault"}, {"fault", c.fault}, {"body", "partial"}});
     HttpCall call = sim().call("GET", "api", "/fault");
@@ -238,6 +240,7 @@ TEST_F(PlatformSimTest, FaultRepliesBreakTheExchange) {
     const HttpResult r = perform(call);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(c.statusArrives, r.status == 200) << r.error;
+    EXPECT_NE(std::string::npos, r.error.find(c.errorHas)) << r.error;
   }
 
   sim().script({{"host", "api"}, {"path", "/fault"}, {"fault", "stall"}});

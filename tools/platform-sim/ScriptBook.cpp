@@ -10,7 +10,8 @@ namespace {
 bool readFault(const std::string& name, Fault& fault) {
   static const std::pair<const char*, Fault> names[] = {
       {"none", Fault::None},         {"close", Fault::Close},       {"stall", Fault::Stall},
-      {"truncate", Fault::Truncate}, {"endless", Fault::Endless},   {"hugeHeaders", Fault::HugeHeaders}};
+      {"truncate", Fault::Truncate}, {"stallBody", Fault::StallBody}, {"reset", Fault::Reset},
+      {"endless", Fault::Endless},   {"hugeHeaders", Fault::HugeHeaders}};
   for (const auto& n : names) {
     if (name == n.first) {
       fault = n.second;
@@ -62,6 +63,8 @@ const char* faultName(Fault fault) {
     case Fault::Close: return "close";
     case Fault::Stall: return "stall";
     case Fault::Truncate: return "truncate";
+    case Fault::StallBody: return "stallBody";
+    case Fault::Reset: return "reset";
     case Fault::Endless: return "endless";
     case Fault::HugeHeaders: return "hugeHeaders";
   }
@@ -101,7 +104,7 @@ bool ScriptedReply::fromJson(const nlohmann::ordered_json& doc, ScriptedReply& o
   }
   if (doc.contains("fault")) {
     if (!doc["fault"].is_string() || !readFault(doc["fault"].get<std::string>(), r.fault)) {
-      error = "\"fault\" must be one of none, close, stall, truncate, endless, hugeHeaders";
+      error = "\"fault\" must be one of none, close, stall, truncate, stallBody, reset, endless, hugeHeaders";
       return false;
     }
   }

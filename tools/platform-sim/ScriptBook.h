@@ -20,6 +20,8 @@ enum class Fault {
   Close,        // drop the connection without answering
   Stall,        // never answer (until reset or shutdown), then drop the connection
   Truncate,     // announce a longer Content-Length than is sent, then close
+  StallBody,    // send the head and part of the body, then nothing more (until reset or shutdown)
+  Reset,        // send the head and part of the body, then reset the connection (TCP RST)
   Endless,      // a chunked body that never ends
   HugeHeaders,  // a header block of `headerBytes` bytes
 };
@@ -39,7 +41,7 @@ struct ScriptedReply {
   bool closeAfter = false;   // answer, then close the connection
   bool passThrough = false;  // only delay; the simulator's own behaviour answers
   std::size_t headerBytes = 5 * 1024 * 1024;
-  std::size_t truncateMissing = 1024;  // bytes announced but never sent
+  std::size_t truncateMissing = 1024;  // bytes announced but never sent (truncate, stallBody, reset)
   long long remaining = 1;             // -1: for ever
   long long used = 0;
 

@@ -92,6 +92,19 @@ void dropConnection(const httplib::Request& req, int how) {
   if (fd >= 0) ::shutdown(fd, how);
 }
 
+// Aborts the TCP connection under a request: the peer gets a reset (RST) instead of
+// an orderly close. Disconnecting the socket keeps its descriptor valid for httplib.
+void resetConnection(const httplib::Request& req) {
+  if (!req.ssl) return;
+  const int fd = SSL_get_fd(req.ssl);
+  if (fd < 0) return;
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  ::connect(fd, &unspecified, sizeof unspecified);
+}
+
 bool isTransportHeader(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
@@ -358,13 +371,20 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
   res.status = reply.status;
   for (const auto& h : reply.headers) res.set_header(h.first, h.second);
   const std::string contentType = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
-  if (script && script->fault == Fault::Truncate) {
+  if (script && (script->fault == Fault::Truncate || script->fault == Fault::StallBody ||
+                 script->fault == Fault::Reset)) {
+    // The head announces truncateMissing bytes more than the body holds; once the body
+    // is out the reply ends the way the fault says.
     auto body = std::make_shared<std::string>(reply.body.empty() ? std::string(512, 'x') : reply.body);
+    const Fault fault = script->fault;
     res.set_content_provider(body->size() + script->truncateMissing, contentType,
-                             [body](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset >= body->size()) return false;  // abort: the rest never comes
-                               sink.write(body->data() + offset, body->size() - offset);
-                               return true;
+                             [this, body, fault, &req](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset < body->size()) {
+                                 return sink.write(body->data() + offset, body->size() - offset);
+                               }
+                               if (fault == Fault::StallBody) pause(-1);
+                               if (fault == Fault::Reset) resetConnection(req);
+                               return false;  // abort: the rest never comes
                              });
   } else if (script && script->fault == Fault::Endless) {
     const uint64_t generation = [this] {
