@@ -89,7 +89,7 @@ std::string DigitalReceiptFileTransferApi::getReceiptFileByIdV1(const std::strin
     const std::map<std::string, std::string> noHeaders;
     const auto* headers = response->headers() != nullptr ? response->headers() : &noHeaders;
     const std::string folder = P720Context::getInstance()->applicationPath;
-    const std::string path = http::body::FileBody::downloadPath(folder, *headers);
+    std::string path = http::body::FileBody::downloadPath(folder, *headers);
     if (path == received) {
         return path;  // preparing the target would empty the file just received
     }

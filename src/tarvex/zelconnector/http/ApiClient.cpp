@@ -69,19 +69,22 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
         case ResponseType::Success:
             return new response::SuccessResponse(raw->body(), status, raw->pickHeaders());
         case ResponseType::Informational:
-            typed.reset(new response::InformationalResponse("Informational response", status, raw->pickHeaders()));
+            typed =
+                std::make_unique<response::InformationalResponse>("Informational response", status, raw->pickHeaders());
             break;
         case ResponseType::Redirection:
-            typed.reset(new response::RedirectionResponse(status, raw->pickHeaders()));
+            typed = std::make_unique<response::RedirectionResponse>(status, raw->pickHeaders());
             break;
         case ResponseType::ClientError:
-            typed.reset(new response::ClientErrorResponse("Client error", raw->body(), status, raw->pickHeaders()));
+            typed = std::make_unique<response::ClientErrorResponse>("Client error", raw->body(), status,
+                                                                    raw->pickHeaders());
             break;
         case ResponseType::ServerError:
-            typed.reset(new response::ServerErrorResponse("Server error", raw->body(), status, raw->pickHeaders()));
+            typed = std::make_unique<response::ServerErrorResponse>("Server error", raw->body(), status,
+                                                                    raw->pickHeaders());
             break;
         default:
-            typed.reset(new ApiResponse(raw->code(), status, raw->pickHeaders()));
+            typed = std::make_unique<ApiResponse>(raw->code(), status, raw->pickHeaders());
             break;
     }
     raw.reset();

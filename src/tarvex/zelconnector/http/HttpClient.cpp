@@ -354,7 +354,7 @@ void HttpClient::applyConnectTo(Transfer& transfer) {
     for (const std::string& entry : connectTo_) {
         curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
         if (list == nullptr) break;
-        transfer.connectTo.release();
+        static_cast<void>(transfer.connectTo.release());  // its nodes now belong to list
         transfer.connectTo.reset(list);
     }
     if (transfer.connectTo) {
@@ -435,7 +435,7 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
         if (list == nullptr) {
             throwTransportError(-1, "CURL request failed: Out of memory");
         }
-        transfer.headerList.release();
+        static_cast<void>(transfer.headerList.release());  // its nodes now belong to list
         transfer.headerList.reset(list);
         if (transfer.trace) transfer.headerTrace += line + "\n";
     }

@@ -4,7 +4,7 @@ namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-InterfaceInfo::InterfaceInfo() : status(-1), name("") {}
+InterfaceInfo::InterfaceInfo() : status(-1) {}
 
 InterfaceInfo::InterfaceInfo(int status, const char* name)
     : status(static_cast<long>(static_cast<unsigned int>(status))), name(name != nullptr ? name : "") {}

@@ -11,7 +11,8 @@ namespace {
 
 template <typename Map>
 std::unique_ptr<Map> copyOf(const std::unique_ptr<Map>& map) {
-    return map ? std::make_unique<Map>(*map) : nullptr;
+    if (!map) return nullptr;
+    return std::make_unique<Map>(*map);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace request {
 RequestConfig::RequestConfig(RequestMethod method, std::string path, bool requiresAuthentication, std::string body)
     : method_(method),
       path_(std::move(path)),
-      query_(""),
       requiresAuthentication_(requiresAuthentication),
       body_(std::move(body)) {}
 
