@@ -3,6 +3,12 @@
 # would install them on this machine, and that they work once unpacked into a
 # scratch root: the consumer project builds and runs against the unpacked
 # library, and zelctl --help runs when the tools package exists.
+#
+# On CI (CI=true) or with ZEL_DPKG_INSTALL=1, as root, the packages are also really
+# installed with dpkg -i, zelctl --help runs from /usr/bin with the system's loader,
+# and the packages are purged again, so the machine is left as it was. This step is
+# skipped when dpkg already knows one of the packages: an installation of the
+# machine's owner is never replaced or removed.
 #   tools/check-packages.sh <directory with the .deb files>
 set -euo pipefail
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,5 +48,35 @@ if [ ${#tools_deb[@]} -eq 1 ]; then
     [ -x "$scratch/root/usr/bin/$tool" ] || { echo "$tool missing from the tools package" >&2; exit 1; }
   done
   LD_LIBRARY_PATH=$scratch/root/usr/$libdir "$scratch/root/usr/bin/zelctl" --help
+fi
+
+real_install() {
+  local names=() name status
+  for deb in "${debs[@]}"; do names+=("$(dpkg-deb --field "$deb" Package)"); done
+  for name in "${names[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$name" 2>/dev/null || true)
+    if [ -n "$status" ] && [ "${status:0:2}" != "un" ] && [ "${status:0:2}" != "pn" ]; then
+      echo "dpkg -i: skipped, $name is already known to dpkg ($status)"
+      return 0
+    fi
+  done
+  trap 'dpkg --purge "${names[@]}" >/dev/null || true; rm -rf "$scratch"' EXIT
+  dpkg -i "${debs[@]}"
+  if [ ${#tools_deb[@]} -eq 1 ]; then
+    # Debian merges /lib into /usr/lib: the loader may name either.
+    ldd /usr/bin/zelctl | grep -Eq "libzelconnector\.so\.1 => (/usr)?/$libdir/libzelconnector\.so\.1 " ||
+      { echo "zelctl does not load the installed library" >&2; ldd /usr/bin/zelctl >&2; exit 1; }
+    /usr/bin/zelctl --help >/dev/null
+    echo "dpkg -i: zelctl --help runs from /usr/bin"
+  fi
+  dpkg --purge "${names[@]}"
+  for name in "${names[@]}"; do
+    if dpkg-query -W "$name" >/dev/null 2>&1; then echo "$name is still known to dpkg" >&2; exit 1; fi
+  done
+  trap 'rm -rf "$scratch"' EXIT
+  echo "dpkg -i, dpkg --purge: the packages install and leave no trace"
+}
+if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${ZEL_DPKG_INSTALL:-0}" = 1 ]; }; then
+  real_install
 fi
 echo "packages checked"
