@@ -26,10 +26,10 @@ inline void check(bool condition, const char* what, const std::string& detail = 
 
 }  // namespace zelfuzz
 
-#define ZEL_FUZZ_INIT                                         \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {      \
-        zelfuzz::quietLogging();                              \
-        return 0;                                             \
-    }
+#define ZEL_FUZZ_INIT                                  \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+    zelfuzz::quietLogging();                           \
+    return 0;                                          \
+  }
 
 #endif

@@ -136,12 +136,12 @@ Expected receiptChecks(const Arguments& a) {
 struct Function {
     const char* name;
     void (*call)(const Arguments&, const char* path, Answer*);
-    bool merchant;             // checks the merchant identifier
-    int secondCode;            // code of the second identifier's check, 0 for none
-    const char* secondText;    // its message
-    const char* jsonText;      // message of the JSON check, nullptr for none
-    bool fieldChecks;          // getSearchFieldValues: field and fieldValue present
-    bool receiptChecks;        // uploadReceipts
+    bool merchant;           // checks the merchant identifier
+    int secondCode;          // code of the second identifier's check, 0 for none
+    const char* secondText;  // its message
+    const char* jsonText;    // message of the JSON check, nullptr for none
+    bool fieldChecks;        // getSearchFieldValues: field and fieldValue present
+    bool receiptChecks;      // uploadReceipts
 };
 
 const Function FUNCTIONS[] = {
@@ -159,7 +159,9 @@ const Function FUNCTIONS[] = {
     {"getSearchFields", [](const Arguments& a, const char* p, Answer* r) { getSearchFields(a.merchant, r, p, record); },
      true, 0, nullptr, nullptr, false, false},
     {"getSearchFieldValues",
-     [](const Arguments& a, const char* p, Answer* r) { getSearchFieldValues(a.merchant, a.second, a.message, r, p, record); },
+     [](const Arguments& a, const char* p, Answer* r) {
+         getSearchFieldValues(a.merchant, a.second, a.message, r, p, record);
+     },
      true, 0, nullptr, nullptr, true, false},
     {"searchTransactionsDetails",
      [](const Arguments& a, const char* p, Answer* r) {
@@ -225,7 +227,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gAppDir = gScratch + "/app";
     ::mkdir(gAppDir.c_str(), 0700);
     writeText(gAppDir + "/P720Parameters.json",
-              "{\"zelEnvironment\":\"fuzz\",\"connectTo\":[\"api.fuzz." ZEL_SERVICE_DOMAIN ":443:127.0.0.1:9\","
+              "{\"zelEnvironment\":\"fuzz\",\"connectTo\":[\"api.fuzz." ZEL_SERVICE_DOMAIN
+              ":443:127.0.0.1:9\","
               "\"auth.fuzz." ZEL_SERVICE_DOMAIN ":9021:127.0.0.1:9\"]}");
     return 0;
 }
@@ -248,8 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string merchantUri = receiptPath(fields[3]);
     const std::string consumerUri = receiptPath(fields[4]);
     auto text = [&](int bit, const std::string& value) { return (nulls & (1 << bit)) ? nullptr : value.c_str(); };
-    const Arguments arguments{text(1, fields[0]),   text(2, fields[1]),   text(3, fields[2]),
-                              text(4, merchantUri), text(5, consumerUri), static_cast<int8_t>(data[2]),
+    const Arguments arguments{text(1, fields[0]),          text(2, fields[1]),   text(3, fields[2]),
+                              text(4, merchantUri),        text(5, consumerUri), static_cast<int8_t>(data[2]),
                               static_cast<int8_t>(data[3])};
     const char* path = (nulls & 1) ? nullptr : gAppDir.c_str();
 

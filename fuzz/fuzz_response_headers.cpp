@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelfuzz::check(headers != nullptr, "a header map is always returned", raw);
     size_t total = 0;
     for (const auto& header : *headers) {
-        zelfuzz::check(header.first.find("\r\n") == std::string::npos && header.second.find("\r\n") == std::string::npos,
-                       "no entry spans two lines", raw);
+        zelfuzz::check(
+            header.first.find("\r\n") == std::string::npos && header.second.find("\r\n") == std::string::npos,
+            "no entry spans two lines", raw);
         total += header.first.size() + header.second.size() + 4;
     }
     zelfuzz::check(total <= size, "the map holds no more than the text", raw);

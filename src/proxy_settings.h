@@ -34,14 +34,14 @@ typedef enum ProxyType
 } ProxyType;
 
 typedef struct _ProxySettings {
-    char* host;          /* heap text owned by the record, or NULL */
-    size_t hostLength;   /* characters in host, 0 when host is NULL */
+    char* host;        /* heap text owned by the record, or NULL */
+    size_t hostLength; /* characters in host, 0 when host is NULL */
     int port;
     ProxyType type;
 } ProxySettings, *PProxySettings;
 
-ZEL_API void initProxySettings(PProxySettings proxySettings, const char* host, size_t hostLength,
-                               int port, ProxyType type);
+ZEL_API void initProxySettings(PProxySettings proxySettings, const char* host, size_t hostLength, int port,
+                               ProxyType type);
 ZEL_API void freeProxySettings(PProxySettings proxySettings);
 ZEL_API void setProxySettings(const char* path, PProxySettings proxySettings);
 ZEL_API void getProxySettings(const char* path, PProxySettings proxySettings);

@@ -44,32 +44,27 @@ typedef enum ErrorCode {
 
 typedef void (*ZELCallback)(void* context, ErrorCode code, const char* message);
 
-ZEL_API void getDeviceConfigurations(const char* merchantId, const char* serializedMessage,
-                                     void* context, const char* path, ZELCallback callback);
+ZEL_API void getDeviceConfigurations(const char* merchantId, const char* serializedMessage, void* context,
+                                     const char* path, ZELCallback callback);
 
-ZEL_API void createTransaction(const char* merchantId, const char* serializedMessage,
-                               void* context, const char* path, ZELCallback callback);
-ZEL_API void searchTransactions(const char* merchantId, const char* serializedMessage,
-                                int offset, int limit,
+ZEL_API void createTransaction(const char* merchantId, const char* serializedMessage, void* context, const char* path,
+                               ZELCallback callback);
+ZEL_API void searchTransactions(const char* merchantId, const char* serializedMessage, int offset, int limit,
                                 void* context, const char* path, ZELCallback callback);
-ZEL_API void getSearchFields(const char* merchantId,
-                             void* context, const char* path, ZELCallback callback);
-ZEL_API void getSearchFieldValues(const char* merchantId, const char* field, const char* fieldValue,
-                                  void* context, const char* path, ZELCallback callback);
-ZEL_API void searchTransactionsDetails(const char* merchantId, const char* request,
-                                       int offset, int limit,
+ZEL_API void getSearchFields(const char* merchantId, void* context, const char* path, ZELCallback callback);
+ZEL_API void getSearchFieldValues(const char* merchantId, const char* field, const char* fieldValue, void* context,
+                                  const char* path, ZELCallback callback);
+ZEL_API void searchTransactionsDetails(const char* merchantId, const char* request, int offset, int limit,
                                        void* context, const char* path, ZELCallback callback);
-ZEL_API void getTransactionById(const char* merchantId, const char* transactionId,
-                                void* context, const char* path, ZELCallback callback);
+ZEL_API void getTransactionById(const char* merchantId, const char* transactionId, void* context, const char* path,
+                                ZELCallback callback);
 
-ZEL_API void getReceiptDownloadLink(const char* merchantId, const char* receiptId,
-                                    void* context, const char* path, ZELCallback callback);
-ZEL_API void createShareReceiptAction(const char* merchantId, const char* receiptId,
-                                      const char* serializedMessage,
+ZEL_API void getReceiptDownloadLink(const char* merchantId, const char* receiptId, void* context, const char* path,
+                                    ZELCallback callback);
+ZEL_API void createShareReceiptAction(const char* merchantId, const char* receiptId, const char* serializedMessage,
                                       void* context, const char* path, ZELCallback callback);
-ZEL_API void uploadReceipts(const char* merchantId, const char* serializedMessage,
-                            const char* merchantReceiptUri, const char* consumerReceiptUri,
-                            void* context, const char* path, ZELCallback callback);
+ZEL_API void uploadReceipts(const char* merchantId, const char* serializedMessage, const char* merchantReceiptUri,
+                            const char* consumerReceiptUri, void* context, const char* path, ZELCallback callback);
 
 ZEL_API void getMerchants(void* context, const char* path, ZELCallback callback);
 

@@ -40,7 +40,7 @@ struct Answer {
     int code = -1;
     std::string message;
     std::thread::id thread;
-    const char* path = nullptr;     // for the nested call
+    const char* path = nullptr;      // for the nested call
     const char* merchant = nullptr;  // for the nested call
     Answer* inner = nullptr;
 };
@@ -80,9 +80,9 @@ struct Operation {
     const char* name;
     // Makes the call; the answer's `path` and `merchant` are set for a nested call.
     std::function<void(const char* merchant, const std::string& path, Answer&)> call;
-    int code;               // expected callback code
+    int code;                // expected callback code
     const char* recordName;  // expected error record name with code 15, else nullptr
-    bool nested;            // the callback makes a call of its own, which must succeed
+    bool nested;             // the callback makes a call of its own, which must succeed
 };
 
 class Failures {
@@ -134,14 +134,17 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
          },
          EC_NO_ERROR, nullptr, false},
         {"searchTransactions",
-         [](const char* m, const std::string& p, Answer& a) { searchTransactions(m, "{}", 0, 5, &a, p.c_str(), record); },
+         [](const char* m, const std::string& p, Answer& a) {
+             searchTransactions(m, "{}", 0, 5, &a, p.c_str(), record);
+         },
          EC_NO_ERROR, nullptr, false},
         {"getTransactionById of an unknown transaction",
-         [](const char* m, const std::string& p, Answer& a) { getTransactionById(m, UNKNOWN_ID, &a, p.c_str(), record); },
+         [](const char* m, const std::string& p, Answer& a) {
+             getTransactionById(m, UNKNOWN_ID, &a, p.c_str(), record);
+         },
          EC_EXCEPTION, "TransactionsClientException", false},
-        {"getMerchants",
-         [](const char*, const std::string& p, Answer& a) { getMerchants(&a, p.c_str(), record); }, EC_NO_ERROR,
-         nullptr, false},
+        {"getMerchants", [](const char*, const std::string& p, Answer& a) { getMerchants(&a, p.c_str(), record); },
+         EC_NO_ERROR, nullptr, false},
         {"rejected merchant identifier",
          [](const char*, const std::string& p, Answer& a) { getSearchFields("not-a-uuid", &a, p.c_str(), record); },
          EC_INVALID_MERCHANT_ID, nullptr, false},
@@ -157,7 +160,9 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
          },
          EC_NO_ERROR, nullptr, true},
         {"getSearchFields, then getMerchants elsewhere from its callback",
-         [](const char* m, const std::string& p, Answer& a) { getSearchFields(m, &a, p.c_str(), recordThenListElsewhere); },
+         [](const char* m, const std::string& p, Answer& a) {
+             getSearchFields(m, &a, p.c_str(), recordThenListElsewhere);
+         },
          EC_NO_ERROR, nullptr, true},
         {"proxy settings written and read",
          [](const char*, const std::string& p, Answer& a) {
@@ -196,8 +201,8 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
             } else if (op.recordName != nullptr &&
                        Json::parse(answer.message, nullptr, false).value("name", "") != op.recordName) {
                 what << "record " << answer.message;
-            } else if (op.nested && (inner.calls != 1 || inner.code != EC_NO_ERROR ||
-                                     inner.thread != std::this_thread::get_id())) {
+            } else if (op.nested &&
+                       (inner.calls != 1 || inner.code != EC_NO_ERROR || inner.thread != std::this_thread::get_id())) {
                 what << "nested call: calls " << inner.calls << " code " << inner.code << ": " << inner.message;
             }
             if (!what.str().empty()) failures.add(std::string(op.name) + ": " + what.str());

@@ -7,13 +7,13 @@ namespace zeltest {
 namespace {
 
 std::mutex& simMutex() {
-  static std::mutex m;
-  return m;
+    static std::mutex m;
+    return m;
 }
 
 std::unique_ptr<PlatformSim>& sharedSim() {
-  static std::unique_ptr<PlatformSim> sim;
-  return sim;
+    static std::unique_ptr<PlatformSim> sim;
+    return sim;
 }
 
 // Registered when this object file is linked, that is when a test uses sim().
@@ -22,15 +22,15 @@ std::unique_ptr<PlatformSim>& sharedSim() {
 }  // namespace
 
 void PlatformSimEnvironment::TearDown() {
-  std::lock_guard<std::mutex> lock(simMutex());
-  sharedSim().reset();
+    std::lock_guard<std::mutex> lock(simMutex());
+    sharedSim().reset();
 }
 
 PlatformSim& PlatformSimEnvironment::sim() {
-  std::lock_guard<std::mutex> lock(simMutex());
-  if (!sharedSim()) sharedSim() = std::make_unique<PlatformSim>();
-  (void)registered;
-  return *sharedSim();
+    std::lock_guard<std::mutex> lock(simMutex());
+    if (!sharedSim()) sharedSim() = std::make_unique<PlatformSim>();
+    (void)registered;
+    return *sharedSim();
 }
 
 }  // namespace zeltest

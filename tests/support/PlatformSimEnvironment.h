@@ -10,12 +10,12 @@
 namespace zeltest {
 
 class PlatformSimEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override;
+public:
+    void TearDown() override;
 
-  // The shared simulator, started on first use; tests should reset() it when they
-  // change scripts or settings.
-  static PlatformSim& sim();
+    // The shared simulator, started on first use; tests should reset() it when they
+    // change scripts or settings.
+    static PlatformSim& sim();
 };
 
 }  // namespace zeltest

@@ -30,7 +30,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-const std::string EARLIER = "1d2e3f40-5a6b-4c7d-8e9f-0a1b2c3d4e5f";  // stored before the damage
+const std::string EARLIER = "1d2e3f40-5a6b-4c7d-8e9f-0a1b2c3d4e5f";   // stored before the damage
 const std::string MERCHANT = "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d";  // asked for after it
 const std::string TOKEN_DIR = "/ZEL_TMP";
 const std::string TOKEN_FILE = "/ZEL_TMP/p720_services.json";
@@ -89,9 +89,7 @@ struct Proxy {
     std::string host;
     int port = 0;
     int type = DIRECT;
-    bool operator==(const Proxy& other) const {
-        return host == other.host && port == other.port && type == other.type;
-    }
+    bool operator==(const Proxy& other) const { return host == other.host && port == other.port && type == other.type; }
 };
 
 Proxy readProxy(const std::string& appDir) {
@@ -205,8 +203,8 @@ TEST_F(DamagedState, DamagedParametersFile) {
     const std::string file = appDir_ + PARAMETERS_FILE;
     const std::string good = zeltest::readFile(file);
 
-    for (const std::string& content : {std::string("{\"zelEnvironment\":\"test\",\"connectTo\":["), std::string(),
-                                       std::string("\xff\xfe", 2)}) {
+    for (const std::string& content :
+         {std::string("{\"zelEnvironment\":\"test\",\"connectTo\":["), std::string(), std::string("\xff\xfe", 2)}) {
         zeltest::writeFile(file, content);
         EXPECT_EQ(defaults, readProxy(appDir_)) << content;
         EXPECT_EQ(content, zeltest::readFile(file));

@@ -109,10 +109,10 @@ struct Row {
     // `registered` is true.
     Arrange arrange;
     bool registered;
-    int code;                 // callback code
-    const char* recordName;   // "name" of the error record; nullptr: the text is the service's reply
-    int recordCode;           // "code" of the error record
-    const char* messageHas;   // a part of the record's message
+    int code;                // callback code
+    const char* recordName;  // "name" of the error record; nullptr: the text is the service's reply
+    int recordCode;          // "code" of the error record
+    const char* messageHas;  // a part of the record's message
     bool tokenFileChanges;
 };
 
@@ -212,9 +212,8 @@ TEST_F(FaultTable, DeviceAuthentication) {
         std::string("/device-authentication/v1/p720/merchants/") + MERCHANT + "/device-registration";
     const Json partialToken = {{"access_token", "x"}};
     run({
-        {"connection refused",
-         [](PlatformSim&, const std::string& dir) { rerouteHost(dir, "auth", closedPort()); }, false, EC_EXCEPTION,
-         "DeviceAuthenticationException", 4, failed.c_str(), false},
+        {"connection refused", [](PlatformSim&, const std::string& dir) { rerouteHost(dir, "auth", closedPort()); },
+         false, EC_EXCEPTION, "DeviceAuthenticationException", 4, failed.c_str(), false},
         {"closed before the answer", authFault({{"fault", "close"}}), false, EC_EXCEPTION,
          "DeviceAuthenticationException", 4, failed.c_str(), false},
         {"reset during the body", authFault({{"fault", "reset"}, {"body", partialToken}}), false, EC_EXCEPTION,
@@ -230,10 +229,10 @@ TEST_F(FaultTable, DeviceAuthentication) {
         {"5 MB header block", authFault({{"fault", "hugeHeaders"}}), false, EC_EXCEPTION,
          "DeviceAuthenticationException", 4, failed.c_str(), false},
         {"TLS handshake failure",
-         [](PlatformSim& s, const std::string& dir) { rerouteHost(dir, "auth", s.controlPort()); }, false,
-         EC_EXCEPTION, "DeviceAuthenticationException", 4, failed.c_str(), false},
-        {"malformed JSON in an error body", authFault({{"status", 500}, {"body", "{\"title\":"}}), false,
-         EC_EXCEPTION, "DeviceAuthenticationException", 4, "\"statusCode\":500", false},
+         [](PlatformSim& s, const std::string& dir) { rerouteHost(dir, "auth", s.controlPort()); }, false, EC_EXCEPTION,
+         "DeviceAuthenticationException", 4, failed.c_str(), false},
+        {"malformed JSON in an error body", authFault({{"status", 500}, {"body", "{\"title\":"}}), false, EC_EXCEPTION,
+         "DeviceAuthenticationException", 4, "\"statusCode\":500", false},
         // The refresh is refused by the simulator itself; the registration
         // answers 200 without a token, which is stored empty.
         {"registration 200 without an access token",
@@ -258,9 +257,8 @@ TEST_F(FaultTable, ServiceCall) {
     const std::string failed = "CURL request failed";
     const Json partialBody = {{"parameterSets", Json::array()}};
     run({
-        {"connection refused",
-         [](PlatformSim&, const std::string& dir) { rerouteHost(dir, "api", closedPort()); }, true, EC_EXCEPTION,
-         "Exception", 15, failed.c_str(), false},
+        {"connection refused", [](PlatformSim&, const std::string& dir) { rerouteHost(dir, "api", closedPort()); },
+         true, EC_EXCEPTION, "Exception", 15, failed.c_str(), false},
         {"closed before the answer", apiFault({{"fault", "close"}}), true, EC_EXCEPTION, "Exception", 15,
          failed.c_str(), false},
         {"reset during the body", apiFault({{"fault", "reset"}, {"body", partialBody}}), true, EC_EXCEPTION,
@@ -269,15 +267,14 @@ TEST_F(FaultTable, ServiceCall) {
          15, failed.c_str(), false},
         {"accepts and never answers", apiFault({{"fault", "stall"}}), true, EC_EXCEPTION, "Exception", 15,
          failed.c_str(), false},
-        {"stalls mid-body", apiFault({{"fault", "stallBody"}, {"body", partialBody}}), true, EC_EXCEPTION,
-         "Exception", 15, failed.c_str(), false},
-        {"endless body", apiFault({{"fault", "endless"}}), true, EC_EXCEPTION, "Exception", 15, failed.c_str(),
+        {"stalls mid-body", apiFault({{"fault", "stallBody"}, {"body", partialBody}}), true, EC_EXCEPTION, "Exception",
+         15, failed.c_str(), false},
+        {"endless body", apiFault({{"fault", "endless"}}), true, EC_EXCEPTION, "Exception", 15, failed.c_str(), false},
+        {"5 MB header block", apiFault({{"fault", "hugeHeaders"}}), true, EC_EXCEPTION, "Exception", 15, failed.c_str(),
          false},
-        {"5 MB header block", apiFault({{"fault", "hugeHeaders"}}), true, EC_EXCEPTION, "Exception", 15,
-         failed.c_str(), false},
         {"TLS handshake failure",
-         [](PlatformSim& s, const std::string& dir) { rerouteHost(dir, "api", s.controlPort()); }, true,
-         EC_EXCEPTION, "Exception", 15, failed.c_str(), false},
+         [](PlatformSim& s, const std::string& dir) { rerouteHost(dir, "api", s.controlPort()); }, true, EC_EXCEPTION,
+         "Exception", 15, failed.c_str(), false},
         {"malformed JSON in an error body", apiFault({{"status", 400}, {"body", "{\"title\":"}}), true, EC_EXCEPTION,
          "ConfigurationClientException", 400, "{\"title\":", false},
         // The configuration's text is handed over as the service sent it.

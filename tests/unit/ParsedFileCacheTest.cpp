@@ -96,7 +96,8 @@ TEST(ParsedFileCache, EditsOfTheParametersAndTokenFilesAreSeenAtOnce) {
     const std::string parameters = dir.path() + P720Configuration::CONFIGURATION_FILE_NAME;
     for (const char* host : {"proxy-a", "proxy-b"}) {
         zeltest::writeFile(parameters, std::string(R"({"proxySettings":{"host":")") + host +
-                                           R"(","port":8080,"type":1},"connectTo":[")" + host + R"(:443:127.0.0.1:1"]})");
+                                           R"(","port":8080,"type":1},"connectTo":[")" + host +
+                                           R"(:443:127.0.0.1:1"]})");
         ProxySettings settings = configuration.getProxySettings();
         ASSERT_NE(nullptr, settings.host);
         EXPECT_STREQ(host, settings.host);

@@ -15,21 +15,21 @@
 namespace zelsim {
 
 class ConfigurationService {
- public:
-  static constexpr const char* PREFIX = "/configuration";
+public:
+    static constexpr const char* PREFIX = "/configuration";
 
-  explicit ConfigurationService(SettingsStore& settings);
+    explicit ConfigurationService(SettingsStore& settings);
 
-  // `request.path` is relative to PREFIX.
-  SimReply handle(const SimRequest& request, const TokenHolder& holder);
-  void reset();
-  // Requests answered, per merchant.
-  nlohmann::ordered_json state() const;
+    // `request.path` is relative to PREFIX.
+    SimReply handle(const SimRequest& request, const TokenHolder& holder);
+    void reset();
+    // Requests answered, per merchant.
+    nlohmann::ordered_json state() const;
 
- private:
-  SettingsStore& settings_;
-  mutable std::mutex mutex_;
-  std::map<std::string, long long> served_;
+private:
+    SettingsStore& settings_;
+    mutable std::mutex mutex_;
+    std::map<std::string, long long> served_;
 };
 
 }  // namespace zelsim

@@ -22,50 +22,50 @@
 namespace zelsim {
 
 class ReceiptService {
- public:
-  static constexpr const char* PREFIX = "/digital-receipt";
-  static constexpr const char* ALREADY_EXISTS = "DR-DA-ERR-08";
+public:
+    static constexpr const char* PREFIX = "/digital-receipt";
+    static constexpr const char* ALREADY_EXISTS = "DR-DA-ERR-08";
 
-  // `publicBase` is the absolute URL of PREFIX, for download links.
-  ReceiptService(SettingsStore& settings, std::string publicBase);
+    // `publicBase` is the absolute URL of PREFIX, for download links.
+    ReceiptService(SettingsStore& settings, std::string publicBase);
 
-  // `request.path` is relative to PREFIX.
-  SimReply handle(const SimRequest& request, const TokenHolder& holder);
-  void reset();
-  // The stored receipts per merchant, with file sizes and share actions.
-  nlohmann::ordered_json state() const;
+    // `request.path` is relative to PREFIX.
+    SimReply handle(const SimRequest& request, const TokenHolder& holder);
+    void reset();
+    // The stored receipts per merchant, with file sizes and share actions.
+    nlohmann::ordered_json state() const;
 
- private:
-  struct ReceiptFile {
-    std::string bytes;
-    std::string contentType;
-    int64_t uploadedAt = 0;
-  };
-  struct Receipt {
-    nlohmann::ordered_json doc;
-    std::string transactionRef;
-    std::map<std::string, ReceiptFile> files;
-    std::vector<nlohmann::ordered_json> shares;
-  };
-  struct Book {
-    std::vector<std::string> order;
-    std::map<std::string, Receipt> byId;
-  };
+private:
+    struct ReceiptFile {
+        std::string bytes;
+        std::string contentType;
+        int64_t uploadedAt = 0;
+    };
+    struct Receipt {
+        nlohmann::ordered_json doc;
+        std::string transactionRef;
+        std::map<std::string, ReceiptFile> files;
+        std::vector<nlohmann::ordered_json> shares;
+    };
+    struct Book {
+        std::vector<std::string> order;
+        std::map<std::string, Receipt> byId;
+    };
 
-  SimReply create(const SimRequest& request, const std::string& merchantId);
-  SimReply search(const SimRequest& request, const std::string& merchantId);
-  SimReply get(const Receipt& receipt) const;
-  SimReply upload(const SimRequest& request, Receipt& receipt);
-  SimReply download(const SimRequest& request, const Receipt& receipt) const;
-  SimReply downloadLink(const Receipt& receipt) const;
-  SimReply share(const SimRequest& request, Receipt& receipt);
-  static nlohmann::ordered_json view(const Receipt& receipt);
-  std::string location(const std::string& id) const;
+    SimReply create(const SimRequest& request, const std::string& merchantId);
+    SimReply search(const SimRequest& request, const std::string& merchantId);
+    SimReply get(const Receipt& receipt) const;
+    SimReply upload(const SimRequest& request, Receipt& receipt);
+    SimReply download(const SimRequest& request, const Receipt& receipt) const;
+    SimReply downloadLink(const Receipt& receipt) const;
+    SimReply share(const SimRequest& request, Receipt& receipt);
+    static nlohmann::ordered_json view(const Receipt& receipt);
+    std::string location(const std::string& id) const;
 
-  SettingsStore& settings_;
-  std::string publicBase_;
-  mutable std::mutex mutex_;
-  std::map<std::string, Book> books_;
+    SettingsStore& settings_;
+    std::string publicBase_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Book> books_;
 };
 
 }  // namespace zelsim

@@ -24,6 +24,7 @@ std::string MessageSource::read() const {
     if (text == "-" || (text.empty() && ::isatty(STDIN_FILENO) == 0)) {
         return readStream(std::cin);
     }
-    if (text.empty()) throw std::runtime_error("a message is needed: give it as an argument, with --file, or on standard input");
+    if (text.empty())
+        throw std::runtime_error("a message is needed: give it as an argument, with --file, or on standard input");
     return text;
 }

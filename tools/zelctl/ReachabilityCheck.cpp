@@ -33,7 +33,8 @@ struct Link {
 };
 
 // The links in the order the library tries them.
-const Link LINKS[] = {{9, 0x03000A00u, "pcl0"}, {30, 0x01000701u, "eth0"}, {41, 0x03000500u, "gprs0"}, {50, 0x03000801u, "wlan0"}};
+const Link LINKS[] = {
+    {9, 0x03000A00u, "pcl0"}, {30, 0x01000701u, "eth0"}, {41, 0x03000500u, "gprs0"}, {50, 0x03000801u, "wlan0"}};
 
 bool readJsonFile(const std::string& file, Json& out) {
     std::ifstream in(file);
@@ -76,8 +77,8 @@ int ReachabilityCheck::run() {
     checkProxy();
     const Target auth{"auth." + environment_ + "." ZEL_SERVICE_DOMAIN, 9021};
     const Target api{"api." + environment_ + "." ZEL_SERVICE_DOMAIN, 443};
-    bool reachable = checkIdentity() && checkResolution(auth) && checkResolution(api) && checkTls(auth) &&
-                     checkTls(api);
+    bool reachable =
+        checkIdentity() && checkResolution(auth) && checkResolution(api) && checkTls(auth) && checkTls(api);
     checkTokens();
     if (reachable) checkService();
     return failed_ ? 1 : 0;
@@ -103,8 +104,9 @@ bool ReachabilityCheck::readParameters() {
             if (entry.is_string()) connectTo_.push_back(entry.get<std::string>());
         }
     }
-    report(true, "parameters", file + ": environment \"" + environment_ + "\"" +
-                                   (connectTo_.empty() ? "" : ", " + std::to_string(connectTo_.size()) + " connectTo entries"));
+    report(true, "parameters",
+           file + ": environment \"" + environment_ + "\"" +
+               (connectTo_.empty() ? "" : ", " + std::to_string(connectTo_.size()) + " connectTo entries"));
     return true;
 }
 
@@ -124,7 +126,8 @@ void ReachabilityCheck::checkProxy() {
     getProxySettings(path_.c_str(), &settings);
     std::string host = settings.host != nullptr ? settings.host : "";
     if (settings.type == HTTP || settings.type == SOCKS) {
-        proxyUrl_ = std::string(settings.type == HTTP ? "http://" : "socks5://") + host + ":" + std::to_string(settings.port);
+        proxyUrl_ =
+            std::string(settings.type == HTTP ? "http://" : "socks5://") + host + ":" + std::to_string(settings.port);
         report(!host.empty(), "proxy", proxyUrl_ + (host.empty() ? ": no host set" : ""));
     } else {
         report(true, "proxy", "none (direct connection)");
@@ -225,8 +228,9 @@ bool ReachabilityCheck::checkTls(const Target& target) {
         report(false, "tls", target.host + ":" + std::to_string(target.port) + ": " + why);
         return false;
     }
-    report(true, "tls", target.host + ":" + std::to_string(target.port) +
-                            ": server verified, client certificate presented (" + std::to_string(ms) + " ms)");
+    report(true, "tls",
+           target.host + ":" + std::to_string(target.port) + ": server verified, client certificate presented (" +
+               std::to_string(ms) + " ms)");
     return true;
 }
 
@@ -237,8 +241,9 @@ void ReachabilityCheck::checkTokens() {
         report(true, "token", "no stored tokens yet: the first service call registers the terminal");
         return;
     }
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     bool any = false;
     for (const auto& item : tokens.items()) {
         if (!merchant_.empty() && item.key() != merchant_) continue;
@@ -246,16 +251,20 @@ void ReachabilityCheck::checkTokens() {
         const Json& entry = item.value();
         bool present = entry.is_object() && entry.contains("accessToken") && entry["accessToken"].is_string() &&
                        !entry["accessToken"].get<std::string>().empty();
-        long long expiry = entry.is_object() && entry.contains("expiryTimeMillis") && entry["expiryTimeMillis"].is_number()
-                               ? entry["expiryTimeMillis"].get<long long>() : 0;
+        long long expiry =
+            entry.is_object() && entry.contains("expiryTimeMillis") && entry["expiryTimeMillis"].is_number()
+                ? entry["expiryTimeMillis"].get<long long>()
+                : 0;
         long long left = (expiry - now) / 1000;
-        std::string state = !present ? "no access token (next call registers)"
+        std::string state = !present    ? "no access token (next call registers)"
                             : left > 30 ? "access token present, expires in " + std::to_string(left) + " s"
                                         : "access token expired or about to (next call refreshes)";
         report(true, "token", "merchant " + item.key() + ": " + state);
     }
     if (!any) {
-        report(true, "token", merchant_.empty() ? "no stored tokens yet" : "merchant " + merchant_ + ": no entry (next call registers)");
+        report(
+            true, "token",
+            merchant_.empty() ? "no stored tokens yet" : "merchant " + merchant_ + ": no entry (next call registers)");
     }
 }
 
@@ -268,6 +277,7 @@ bool ReachabilityCheck::checkService() {
         report(true, "service", "merchant directory answered: " + std::to_string(count) + " merchants");
         return true;
     }
-    report(false, "service", "merchant directory failed with code " + std::to_string(result.code()) + ": " + result.message());
+    report(false, "service",
+           "merchant directory failed with code " + std::to_string(result.code()) + ": " + result.message());
     return false;
 }

@@ -42,20 +42,22 @@ private:
     const Options& options_;
 };
 
-void addMessage(CLI::App* command, MessageSource& message, const char* what = "request message (JSON); \"-\" reads standard input") {
+void addMessage(CLI::App* command, MessageSource& message,
+                const char* what = "request message (JSON); \"-\" reads standard input") {
     command->add_option("message", message.text, what);
     command->add_option("-f,--file", message.file, "read the message from this file");
 }
 
-std::string absolute(const std::string& file) {
-    return file.empty() ? file : std::filesystem::absolute(file).string();
-}
+std::string absolute(const std::string& file) { return file.empty() ? file : std::filesystem::absolute(file).string(); }
 
 const char* proxyTypeName(ProxyType type) {
     switch (type) {
-        case HTTP: return "HTTP";
-        case SOCKS: return "SOCKS";
-        case DIRECT: return "DIRECT";
+        case HTTP:
+            return "HTTP";
+        case SOCKS:
+            return "SOCKS";
+        case DIRECT:
+            return "DIRECT";
     }
     return "UNKNOWN";
 }
@@ -197,11 +199,11 @@ int main(int argc, char** argv) {
     auto* proxySet = proxy->add_subcommand("set", "store a proxy");
     proxySet->add_option("host", proxyHost, "proxy host name or address")->required();
     proxySet->add_option("port", proxyPort, "proxy port")->required()->check(CLI::Range(1, 65535));
-    proxySet->add_option("--type", proxyType, "http or socks (SOCKS5)")
-        ->check(CLI::IsMember({"http", "socks"}));
+    proxySet->add_option("--type", proxyType, "http or socks (SOCKS5)")->check(CLI::IsMember({"http", "socks"}));
     proxySet->callback([&] {
         ProxySettings settings{};
-        initProxySettings(&settings, proxyHost.c_str(), proxyHost.size(), proxyPort, proxyType == "socks" ? SOCKS : HTTP);
+        initProxySettings(&settings, proxyHost.c_str(), proxyHost.size(), proxyPort,
+                          proxyType == "socks" ? SOCKS : HTTP);
         setProxySettings(run.path(), &settings);
         freeProxySettings(&settings);
     });

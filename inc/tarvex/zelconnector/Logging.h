@@ -16,11 +16,11 @@
 
 // The arguments are evaluated only for a record that is written, so masking
 // or formatting work for a disabled trace costs nothing.
-#define ZEL_LOG(level, ...)                                                        \
-    do {                                                                           \
-        if (ZEL_LOG_ENABLED(level)) {                                              \
-            OSL_Logger_Log((level), __FILE__, __LINE__, 0, 0, __VA_ARGS__);        \
-        }                                                                          \
-    } while (0)
+#define ZEL_LOG(level, ...)                                           \
+  do {                                                                \
+    if (ZEL_LOG_ENABLED(level)) {                                     \
+      OSL_Logger_Log((level), __FILE__, __LINE__, 0, 0, __VA_ARGS__); \
+    }                                                                 \
+  } while (0)
 
 #endif
