@@ -83,7 +83,7 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     if (prefix.size() + 2 < sizeof(buffer)) {
         room = sizeof(buffer) - prefix.size() - 1;  // one byte kept for the line end
     }
-    std::memcpy(buffer, prefix.data(), std::min(prefix.size(), sizeof(buffer)));
+    std::copy_n(prefix.data(), std::min(prefix.size(), sizeof(buffer)), buffer);  // the message follows
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -95,9 +95,9 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     const size_t needed = static_cast<size_t>(length);
     if (needed >= room) {
         large.assign(prefix.size() + needed + 2, '\0');
-        std::memcpy(&large[0], prefix.data(), prefix.size());
-        if (needed > 0) std::vsnprintf(&large[0] + prefix.size(), needed + 1, format, args);
-        record = &large[0];
+        std::memcpy(large.data(), prefix.data(), prefix.size());
+        if (needed > 0) std::vsnprintf(large.data() + prefix.size(), needed + 1, format, args);
+        record = large.data();
     }
     va_end(args);
     char* const message = record + prefix.size();
