@@ -3,6 +3,7 @@
 // exactly one callback with its documented code and error record, within the
 // transport's time-outs and a bounded amount of memory, and leaves the token
 // and parameters files as they were.
+#include "ClosedPort.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/P720Context.h"
@@ -26,6 +27,7 @@
 
 using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::http::HttpClient;
+using zeltest::closedPort;
 using zeltest::PlatformSim;
 using zeltest::PlatformSimEnvironment;
 using Json = nlohmann::json;
@@ -73,19 +75,6 @@ long statusKb(const char* field) {
 void resetPeakMemory() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
-}
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 void rerouteHost(const std::string& appDir, const std::string& host, int port) {

@@ -1,4 +1,5 @@
 // The HTTP client and the API client over real mutual TLS on loopback.
+#include "ClosedPort.h"
 #include "ConnectProxy.h"
 #include "TestHttpServer.h"
 #include "TransportPki.h"
@@ -38,6 +39,7 @@ using tarvex::zelconnector::http::response::ApiResponse;
 using tarvex::zelconnector::http::response::Response;
 using tarvex::zelconnector::http::response::ResponseType;
 using tarvex::zelconnector::http::response::SuccessResponse;
+using zeltest::closedPort;
 using zeltest::PemPair;
 using zeltest::TestHttpServer;
 using zeltest::TransportPki;
@@ -56,19 +58,6 @@ std::string peerCommonName(const httplib::Request& req) {
     X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof(name));
     X509_free(peer);
     return name;
-}
-
-// A port on which nothing listens.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // The client ports of the connections that requests arrived on.
