@@ -2,7 +2,6 @@
 // given path directly and never touch the process-wide context.
 #include "proxy_settings.h"
 
-#include "tarvex/zelconnector/EntryCall.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Configuration.h"
 
@@ -14,7 +13,6 @@
 #include <mutex>
 #include <string>
 
-using tarvex::zelconnector::EntryCall;
 using tarvex::zelconnector::P720Configuration;
 
 namespace {
@@ -77,8 +75,10 @@ extern "C" void setProxySettings(const char* path, PProxySettings proxySettings)
         ZEL_LOG(ZEL_LOG_ERROR, "setProxySettings called with a null record; nothing stored");
         return;
     }
-    // The same lock as the other exported calls, which read this file.
-    std::lock_guard<std::recursive_mutex> serialised(EntryCall::callLock());
+    // Writers in this process change the file one at a time; readers need
+    // no lock, as the file is replaced whole by a rename.
+    static std::mutex* const writers = new std::mutex();
+    std::lock_guard<std::mutex> oneWriter(*writers);
     try {
         P720Configuration configuration(path != nullptr ? path : "");
         configuration.setProxySettings(proxySettings);
@@ -95,8 +95,6 @@ extern "C" void getProxySettings(const char* path, PProxySettings proxySettings)
         ZEL_LOG(ZEL_LOG_ERROR, "getProxySettings called with a null record; nothing read");
         return;
     }
-    // The same lock as the other exported calls, which read this file.
-    std::lock_guard<std::recursive_mutex> serialised(EntryCall::callLock());
     try {
         P720Configuration configuration(path != nullptr ? path : "");
         ProxySettings stored = configuration.getProxySettings();

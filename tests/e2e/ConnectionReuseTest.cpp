@@ -1,6 +1,7 @@
 // Connections to the platform are kept between the calls of one context: a
-// warm call opens none, and a change of proxy, of connectTo or of the context
-// opens a new one. Counted by the simulator's TLS handshakes.
+// warm call opens none, a change of proxy or of connectTo opens a new one,
+// and alternating paths keep their own. Counted by the simulator's TLS
+// handshakes.
 #include "ConnectProxy.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
@@ -111,9 +112,11 @@ TEST_F(ConnectionReuse, ProxyChangeOpensANewConnection) {
     EXPECT_EQ(2, connections("auth"));
     EXPECT_EQ(1u, proxy.targets().size());  // one tunnel, kept for the second call
 
+    // Back to direct: the direct connection of the first call, still kept,
+    // serves again; nothing goes through the proxy.
     setProxy(appDir_, nullptr, 0, DIRECT);
     merchants(appDir_);
-    EXPECT_EQ(3, connections("auth"));
+    EXPECT_EQ(2, connections("auth"));
     EXPECT_EQ(1u, proxy.targets().size());
 }
 
@@ -126,10 +129,13 @@ TEST_F(ConnectionReuse, ConnectToChangeOpensANewConnection) {
     EXPECT_EQ(2, connections("auth"));
 }
 
-TEST_F(ConnectionReuse, ReplacedContextOpensANewConnection) {
+// Each path's context keeps its own connections: an application that
+// alternates between two paths opens one per path, not one per call.
+TEST_F(ConnectionReuse, AlternatingPathsKeepTheirConnections) {
     const std::string other = sim().makeAppDir();
-    merchants(appDir_);
-    merchants(other);
-    merchants(appDir_);
-    EXPECT_EQ(3, connections("auth"));
+    for (int i = 0; i < 3; ++i) {
+        merchants(appDir_);
+        merchants(other);
+    }
+    EXPECT_EQ(2, connections("auth"));
 }

@@ -1,9 +1,10 @@
 // The exported functions called from several threads at once against the
-// platform simulator, some of them from inside the callback of another call
-// on the same thread: every call answers exactly once, on its own thread,
-// before it returns, with the result it would get alone; each merchant
-// registers once and every transaction is created once. ./run builds this
-// test under ThreadSanitizer as well.
+// platform simulator, on two application paths and four merchants, some of
+// them from inside the callback of another call, on the same thread or on a
+// thread the callback waits for: every call answers exactly once, on its own
+// thread, before it returns, with the result it would get alone; each
+// merchant registers once per path and every transaction is created once.
+// ./run builds this test under ThreadSanitizer as well.
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "proxy_settings.h"
@@ -28,10 +29,11 @@ using Json = nlohmann::json;
 namespace {
 
 const char* const MERCHANTS[] = {"5b1c2d3e-4f50-4a61-8b72-9c83d4e5f607", "6c2d3e4f-5061-4b72-9c83-a4b5c6d7e8f9",
-                                 "7d3e4f50-6172-4c83-ad94-b5c6d7e8f901"};
+                                 "7d3e4f50-6172-4c83-ad94-b5c6d7e8f901", "8e4f5061-7283-4d94-beb5-c6d7e8f90a1b"};
+const int MERCHANT_COUNT = 4;
 const char* const UNKNOWN_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const int THREADS = 6;
-const int ROUNDS = 60;  // calls per thread, nested calls not counted
+const int THREADS = 8;
+const int ROUNDS = 48;  // calls per thread, nested calls not counted
 
 // What one call handed to its callback. A nested call made from inside the
 // callback is kept in `inner`.
@@ -53,8 +55,8 @@ void record(void* context, ErrorCode code, const char* message) {
     answer->thread = std::this_thread::get_id();
 }
 
-// Records, then asks for the search fields on the same thread while the
-// outer call still holds the library.
+// Records, then asks for the search fields on the same thread, from inside
+// the callback.
 void recordThenAskFields(void* context, ErrorCode code, const char* message) {
     record(context, code, message);
     auto* answer = static_cast<Answer*>(context);
@@ -68,21 +70,30 @@ void recordThenAskLink(void* context, ErrorCode code, const char* message) {
     if (code == EC_NO_ERROR) getReceiptDownloadLink(answer->merchant, message, answer->inner, answer->path, record);
 }
 
-// Records, then lists the merchants under another application path, which
-// replaces the library's context while the outer call is still on the stack.
+// Records, then lists the merchants under another application path while
+// the outer call is still on the stack.
 void recordThenListElsewhere(void* context, ErrorCode code, const char* message) {
     record(context, code, message);
     auto* answer = static_cast<Answer*>(context);
     getMerchants(answer->inner, answer->path, record);
 }
 
+// Records, then waits for a thread that asks for the search fields: as a
+// callback that posts work to the application's UI thread would.
+void recordThenWaitForAnotherThread(void* context, ErrorCode code, const char* message) {
+    record(context, code, message);
+    auto* answer = static_cast<Answer*>(context);
+    std::thread([answer] { getSearchFields(answer->merchant, answer->inner, answer->path, record); }).join();
+}
+
 struct Operation {
     const char* name;
     // Makes the call; the answer's `path` and `merchant` are set for a nested call.
     std::function<void(const char* merchant, const std::string& path, Answer&)> call;
-    int code;                // expected callback code
-    const char* recordName;  // expected error record name with code 15, else nullptr
-    bool nested;             // the callback makes a call of its own, which must succeed
+    int code;                      // expected callback code
+    const char* recordName;        // expected error record name with code 15, else nullptr
+    bool nested;                   // the callback makes a call of its own, which must succeed
+    bool nestedElsewhere = false;  // ... on another thread
 };
 
 class Failures {
@@ -164,6 +175,11 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
              getSearchFields(m, &a, p.c_str(), recordThenListElsewhere);
          },
          EC_NO_ERROR, nullptr, true},
+        {"getTransactionById, then a call on another thread that its callback waits for",
+         [](const char* m, const std::string& p, Answer& a) {
+             getTransactionById(m, UNKNOWN_ID, &a, p.c_str(), recordThenWaitForAnotherThread);
+         },
+         EC_EXCEPTION, "TransactionsClientException", true, true},
         {"proxy settings written and read",
          [](const char*, const std::string& p, Answer& a) {
              ProxySettings settings{};
@@ -183,16 +199,18 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
     auto worker = [&](int t) {
         for (int round = 0; round < ROUNDS; ++round) {
             const Operation& op = operations[(round + t) % operations.size()];
-            const char* merchant = MERCHANTS[(round + 2 * t) % 3];
+            const char* merchant = MERCHANTS[(round + 3 * t) % MERCHANT_COUNT];
+            // Threads alternate between the paths; the nested listing goes to
+            // the path the thread does not use.
+            const std::string& path = (t + round / 5) % 2 == 0 ? appDir : otherDir;
+            const std::string& elsewhere = &path == &appDir ? otherDir : appDir;
             Answer inner;
             Answer answer;
             answer.merchant = merchant;
-            answer.path = otherDir.c_str();
-            if (op.nested && std::string(op.name).find("elsewhere") == std::string::npos) {
-                answer.path = appDir.c_str();
-            }
+            answer.path =
+                std::string(op.name).find("elsewhere") == std::string::npos ? path.c_str() : elsewhere.c_str();
             answer.inner = &inner;
-            op.call(merchant, appDir, answer);
+            op.call(merchant, path, answer);
             ++calls;
 
             std::ostringstream what;
@@ -201,8 +219,8 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
             } else if (op.recordName != nullptr &&
                        Json::parse(answer.message, nullptr, false).value("name", "") != op.recordName) {
                 what << "record " << answer.message;
-            } else if (op.nested &&
-                       (inner.calls != 1 || inner.code != EC_NO_ERROR || inner.thread != std::this_thread::get_id())) {
+            } else if (op.nested && (inner.calls != 1 || inner.code != EC_NO_ERROR ||
+                                     (inner.thread == std::this_thread::get_id()) == op.nestedElsewhere)) {
                 what << "nested call: calls " << inner.calls << " code " << inner.code << ": " << inner.message;
             }
             if (!what.str().empty()) failures.add(std::string(op.name) + ": " + what.str());
@@ -215,10 +233,18 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
     EXPECT_EQ(0, failures.count()) << failures.summary();
     EXPECT_EQ(THREADS * ROUNDS, calls.load());
 
-    // Each merchant registered once under the one path that asks for tokens,
-    // and every transaction reported created exists once.
+    // Each merchant registered once per path (each path has its own token
+    // file; a last round makes sure every pair asked), and every transaction
+    // reported created exists once.
+    for (const std::string& path : {appDir, otherDir}) {
+        for (const char* merchant : MERCHANTS) {
+            Answer answer;
+            getSearchFields(merchant, &answer, path.c_str(), record);
+            EXPECT_EQ(EC_NO_ERROR, answer.code) << answer.message;
+        }
+    }
     const Json state = sim().state();
-    EXPECT_EQ(3u, state["registrations"].size()) << state["registrations"].dump();
+    EXPECT_EQ(static_cast<size_t>(2 * MERCHANT_COUNT), state["registrations"].size()) << state["registrations"].dump();
     size_t stored = 0;
     for (const auto& list : state["transactions"]) stored += list.size();
     EXPECT_EQ(static_cast<size_t>(transactionsCreated.load()), stored);

@@ -49,7 +49,7 @@ Answer askToken(const std::string& appDir, const std::string& merchant) {
         HttpClient::TransferLimits limits;
         limits.connectTimeoutMs = 3000;
         limits.lowSpeedTimeSeconds = 2;
-        context->httpClient.setLimits(limits);
+        context->setTransferLimits(limits);
         answer.token = context->getToken(merchant);
     } catch (const std::runtime_error& e) {
         answer.error = e.what();

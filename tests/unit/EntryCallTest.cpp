@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -130,36 +131,53 @@ TEST(EntryCall, ANullCallbackReturnsAtOnce) {
 
 // Calls on several threads run one at a time, and a callback that makes
 // another call on its own thread (the lock is recursive) does not deadlock.
-TEST(EntryCall, CallsFromSeveralThreadsRunOneAtATime) {
-    std::atomic<int> inside{0};
-    std::atomic<int> mostInside{0};
-    std::atomic<int> nested{0};
-    auto body = [&](EntryCall& call) {
-        const int now = ++inside;
-        int seen = mostInside.load();
-        while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        --inside;
-        call.succeed("ok");
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 25; ++i) {
-                Calls calls = runFrame([&](EntryCall& call) {
-                    body(call);
-                    // A second call from inside the first, on the same thread.
-                    Calls inner = runFrame([&](EntryCall& innerCall) { innerCall.succeed("inner"); });
-                    if (inner.received.size() == 1) ++nested;
-                });
-                EXPECT_EQ(calls.received.size(), 1u);
-            }
+// The frame holds no lock while the work runs: a call whose work waits for a
+// call made on another thread sees it answered (calls run one at a time
+// would wait for each other for ever). A call made from inside the work, on
+// the same thread, answers too.
+TEST(EntryCall, WorkMayWaitForCallsOnOtherThreads) {
+    std::promise<void> otherAnswered;
+    std::future<void> answered = otherAnswered.get_future();
+    std::thread other;
+    Calls calls = runFrame([&](EntryCall& call) {
+        other = std::thread([&] {
+            Calls otherCalls = runFrame([](EntryCall& otherCall) { otherCall.succeed("other"); });
+            if (otherCalls.received.size() == 1) otherAnswered.set_value();
         });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(mostInside.load(), 1);
-    EXPECT_EQ(nested.load(), 100);
+        const bool inTime = answered.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        Calls inner = runFrame([](EntryCall& innerCall) { innerCall.succeed("inner"); });
+        call.succeed(inTime && inner.received.size() == 1 ? "ok" : "blocked");
+    });
+    other.join();
+    ASSERT_EQ(1u, calls.received.size());
+    EXPECT_EQ("ok", calls.received[0].second);
+}
+
+// The callback comes once the work is over, with the first outcome decided,
+// and may itself wait for a call on another thread.
+TEST(EntryCall, CallbackComesAfterTheWorkAndMayWaitForOtherThreads) {
+    struct Seen {
+        bool workDone = false;
+        bool doneWhenCalled = false;
+        int otherAnswers = 0;
+        int calls = 0;
+    } seen;
+    EntryCall call("operation", &seen, [](void* context, ErrorCode, const char*) {
+        auto* s = static_cast<Seen*>(context);
+        ++s->calls;
+        s->doneWhenCalled = s->workDone;
+        std::thread([s] {
+            s->otherAnswers = static_cast<int>(runFrame([](EntryCall& c) { c.succeed("x"); }).received.size());
+        }).join();
+    });
+    call.run([&] {
+        call.succeed("first");
+        call.reject(EC_INVALID_PARAMETERS, "second");
+        seen.workDone = true;
+    });
+    EXPECT_EQ(1, seen.calls);
+    EXPECT_TRUE(seen.doneWhenCalled);
+    EXPECT_EQ(1, seen.otherAnswers);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ void FaultTable::run(const std::vector<Row>& rows) {
         HttpClient::TransferLimits limits;
         limits.connectTimeoutMs = CONNECT_TIMEOUT_MS;
         limits.lowSpeedTimeSeconds = LOW_SPEED_SECONDS;
-        P720Context::getInstance(appDir)->httpClient.setLimits(limits);
+        P720Context::getInstance(appDir)->setTransferLimits(limits);
         if (row.registered) {
             Outcome primed;
             getDeviceConfigurations(MERCHANT, MESSAGE, &primed, appDir.c_str(), record);

@@ -135,7 +135,7 @@ protected:
         builder.url("https://" + HOST + path).method(method, body);
         for (const auto& header : headers) builder.header(header.first, header.second);
         std::unique_ptr<Request> request(builder.build());
-        return std::unique_ptr<Response>(client().execute(request.get()));
+        return std::unique_ptr<Response>(client().execute(request.get(), context()->transferSettings()));
     }
 
     // The envelope thrown by a failing exchange.
@@ -322,7 +322,7 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     HttpClient::TransferLimits limits;
     limits.connectTimeoutMs = 300;
     limits.lowSpeedTimeSeconds = 1;
-    client().setLimits(limits);
+    context()->setTransferLimits(limits);
     auto begin = std::chrono::steady_clock::now();
     expectTransportError(failure(RequestMethod::GET, "/"), 28, "CURL request failed: Timeout was reached");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
@@ -334,7 +334,7 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
         res.set_content("late", "text/plain");
     });
     start();
-    client().setLimits(limits);
+    context()->setTransferLimits(limits);
     begin = std::chrono::steady_clock::now();
     expectTransportError(failure(RequestMethod::GET, "/slow"), 28, "CURL request failed: Timeout was reached");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2800));
@@ -353,13 +353,13 @@ TEST_F(HttpTransport, OversizedResponsesFailCleanly) {
     limits.maxBodyBytes = 4096;
     limits.maxDownloadBytes = 4096;
     limits.maxHeaderBytes = 1024;
-    client().setLimits(limits);
+    context()->setTransferLimits(limits);
     expectTransportError(failure(RequestMethod::GET, "/big"), 23, "CURL request failed: ");
     expectTransportError(failure(RequestMethod::GET, "/big", "", {{"Accept", "application/octet-stream"}}), 23,
                          "CURL request failed: ");
     expectTransportError(failure(RequestMethod::GET, "/fat-headers"), 23, "CURL request failed: ");
     limits.maxBodyBytes = 5000;
-    client().setLimits(limits);
+    context()->setTransferLimits(limits);
     EXPECT_EQ(5000u, execute(RequestMethod::GET, "/big")->body().size());
 }
 
@@ -382,7 +382,7 @@ TEST_F(HttpTransport, ServerFromAnUnknownCaIsRejectedEvenWithAPlantedCaFile) {
         GTEST_SKIP() << "cannot plant " << planted;
     }
     TransportPki::writeFile(planted, rogueRoot.certificate);
-    P720Context::getInstance(appDir_ + "/other");  // a fresh client sets its profile up again
+    appDir_ = env_.path("fresh");  // a new path gets a client that sets its profile up again
     writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]}");
     TransportTestEnv::makeDirectories(appDir_);
     Json envelope = failure(RequestMethod::GET, "/");
@@ -398,7 +398,7 @@ TEST_F(HttpTransport, ServerNameIsVerifiedThroughConnectTo) {
     Request::Builder builder;
     std::unique_ptr<Request> request(builder.url("https://other.zel.test/").get().build());
     try {
-        std::unique_ptr<Response>(client().execute(request.get()));
+        std::unique_ptr<Response>(client().execute(request.get(), context()->transferSettings()));
         FAIL() << "host name not verified";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(60, Json::parse(e.what())["statusCode"]);
@@ -419,7 +419,7 @@ TEST_F(HttpTransport, ClientIdentityIsRequired) {
 
     // Without a stored identity no profile is made and nothing is sent.
     std::filesystem::remove_all(env_.platformDir() + "/profiles/VALTRUST");
-    P720Context::getInstance(appDir_ + "/other");
+    appDir_ = env_.path("fresh");
     TransportTestEnv::makeDirectories(appDir_);
     expectTransportError(failure(RequestMethod::GET, "/"), -1, "SSL profile not created");
     EXPECT_NE(std::string::npos, env_.log().find("Load profile fail"));

@@ -151,7 +151,7 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
     limits.lowSpeedTimeSeconds = 1;
     limits.maxBodyBytes = 256 * 1024;
     limits.maxHeaderBytes = 64 * 1024;
-    client().setLimits(limits);
+    P720Context::getInstance()->setTransferLimits(limits);
     ApiClient api(sim().apiBaseUrl() + "/configuration");
 
     const struct {

@@ -153,8 +153,8 @@ TEST_F(TokenStorageTest, FailedSaveKeepsEveryStoredToken) {
 
     EXPECT_EQ(before, readFile(file_));
     EXPECT_EQ("a", storage.getToken(MERCHANT_A).accessToken);
-    // Nothing is left behind beside the token file.
-    EXPECT_EQ(std::vector<std::string>{"p720_services.json"}, zeltest::listDir(folder_));
+    // Nothing is left behind beside the token file and its (empty) lock file.
+    EXPECT_EQ((std::vector<std::string>{"p720_services.json", "p720_services.json.lock"}), zeltest::listDir(folder_));
 }
 
 TEST_F(TokenStorageTest, MissingApplicationDirectoryIsLoggedOnly) {

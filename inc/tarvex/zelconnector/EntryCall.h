@@ -1,12 +1,12 @@
 #ifndef TARVEX_ZELCONNECTOR_ENTRYCALL_H
 #define TARVEX_ZELCONNECTOR_ENTRYCALL_H
 
+#include "tarvex/zelconnector/P720Context.h"
 #include "zel_connector.h"
 
 #include <cxxabi.h>
 
 #include <exception>
-#include <mutex>
 #include <string>
 
 namespace tarvex {
@@ -29,34 +29,38 @@ public:
     EntryCall(const EntryCall&) = delete;
     EntryCall& operator=(const EntryCall&) = delete;
 
-    // Runs `body`. A null callback returns at once. An error record thrown
-    // as text (a JSON object with "name") reaches the callback unchanged with
-    // code 15; any other exception becomes an "Exception" record with code 15
-    // and the exception's text as message.
-    // Thread cancellation (abi::__forced_unwind) is the one unwinding let
-    // through, as it must be.
+    // Runs `body`, then calls the callback once with the outcome. A null
+    // callback returns at once. An error record thrown as text (a JSON
+    // object with "name") reaches the callback unchanged with code 15; any
+    // other exception becomes an "Exception" record with code 15 and the
+    // exception's text as message. Thread cancellation
+    // (abi::__forced_unwind) is the one unwinding let through, as it must be.
     //
-    // Calls from several threads run one at a time: they share the context,
-    // its HTTP client and the files of the application path. The lock is
-    // recursive, so a callback may call another exported function.
+    // Calls run in parallel: the library holds no lock of its own while the
+    // body waits on the network, and none while the callback runs, which may
+    // therefore call any exported function or wait for a thread that does.
+    // The context the body binds is released before the callback runs.
     template <typename Body>
     void run(Body&& body) {
         if (callback_ == nullptr) {
             return;
         }
-        std::lock_guard<std::recursive_mutex> serialised(callLock());
-        try {
-            body();
-        } catch (abi::__forced_unwind&) {
-            throw;  // thread cancellation must unwind
-        } catch (const std::exception& e) {
-            fail(e.what());
-        } catch (...) {
-            fail(nullptr);
+        {
+            const P720Context::Binding binding;
+            try {
+                body();
+            } catch (abi::__forced_unwind&) {
+                throw;  // thread cancellation must unwind
+            } catch (const std::exception& e) {
+                fail(e.what());
+            } catch (...) {
+                fail(nullptr);
+            }
+            if (!decided_) {
+                fail("the operation ended without a result");
+            }
         }
-        if (!delivered_) {
-            fail("the operation ended without a result");
-        }
+        deliver();
     }
 
     // Each check reports a failure through the callback (logged at level 3
@@ -74,17 +78,18 @@ public:
     // the library's error records.
     static bool isErrorRecord(const std::string& text);
 
-    // The process-wide lock held by every exported call for its whole run.
-    static std::recursive_mutex& callLock();
-
 private:
     void fail(const char* what);
-    void deliver(ErrorCode code, const char* message);
+    // Keeps the outcome for deliver(); the first one decided wins.
+    void decide(ErrorCode code, const char* message);
+    void deliver();
 
     const char* name_;
     void* context_;
     ZELCallback callback_;
-    bool delivered_;
+    bool decided_;
+    ErrorCode code_;
+    std::string message_;
 };
 
 }  // namespace zelconnector

@@ -4,23 +4,54 @@
 #include "tarvex/zelconnector/P720Configuration.h"
 #include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/HttpTransport.h"
+#include "tarvex/zelconnector/http/TransferLimits.h"
+#include "tarvex/zelconnector/http/TransferSettings.h"
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tarvex {
 namespace zelconnector {
 
-// The process-wide context bound to an application's data directory. The
-// first getInstance(path) creates it, a call naming another path replaces it,
-// and nothing destroys it at exit. Not thread-safe: callers must not run
-// exported functions concurrently.
+// The context of an application's data directory: its parameters, its HTTP
+// client (with the connections and TLS sessions kept for later calls) and
+// its token manager.
+//
+// Contexts are shared and reference-counted. The library keeps the contexts
+// of the RECENT_PATHS paths used last, so that an application alternating
+// between paths keeps its connections; a context leaves that set when older
+// paths push it out, and is destroyed once no running call still uses it.
+// Each exported call binds the context of its path to its own thread for as
+// long as it runs (a Binding), so calls on other threads naming other paths
+// never touch it.
 class P720Context {
 public:
-    // The context for `path`, created or replacing the current one when its
-    // path differs (exact text comparison).
+    // The context for `path` (exact text comparison), bound to the calling
+    // thread. A path other than the one bound most recently in the process
+    // gets a fresh context when its parameters now name another environment,
+    // as a context reads its environment once, when it is built.
     static P720Context* getInstance(const std::string& path);
-    // The current context, or null before the first getInstance(path).
+    // The context bound to the calling thread; else the one bound most
+    // recently in the process; null before the first getInstance(path).
     static P720Context* getInstance();
+
+    // Restores, when it ends, the calling thread's binding as it was when it
+    // began: the context an exported call bound is released with the call.
+    class Binding {
+    public:
+        Binding();
+        ~Binding();
+        Binding(const Binding&) = delete;
+        Binding& operator=(const Binding&) = delete;
+
+    private:
+        std::shared_ptr<P720Context> saved_;
+    };
+
+    static constexpr size_t RECENT_PATHS = 4;
 
     // Not null, 36 characters, "-" at 8, 13, 18 and 23, hexadecimal digits
     // (either case) elsewhere.
@@ -33,14 +64,25 @@ public:
     // The merchant's bearer token, from tokenManager.getAccessToken.
     std::string getToken(const std::string& merchantId);
 
+    // What a transfer for this application needs: the proxy and reroutes of
+    // one reading of the parameters file, the download folder and the limits.
+    http::TransferSettings transferSettings();
+    void setTransferLimits(const http::TransferLimits& limits);
+    http::TransferLimits transferLimits();
+
+    // The transport requests of this context go through: httpClient, unless
+    // another one was put in its place (tests script their exchanges so).
+    std::shared_ptr<http::HttpTransport> transport();
+    void setTransport(std::shared_ptr<http::HttpTransport> transport);
+
     P720Context(const P720Context&) = delete;
     P720Context& operator=(const P720Context&) = delete;
 
     // Members are constructed in this order.
     const std::string applicationPath;
     P720Configuration config;
-    std::string environment;  // fixed for the context's life
-    // Every request of the process is executed through this client.
+    const std::string environment;  // fixed for the context's life
+    // Every request of this context is executed through this client.
     http::HttpClient httpClient;
     // Hands out the merchants' access tokens; built on (applicationPath,
     // getAuthBase()), after httpClient.
@@ -53,7 +95,12 @@ private:
     explicit P720Context(const std::string& path);
     ~P720Context();
 
-    static P720Context* gP720Context;
+    static std::shared_ptr<P720Context> create(const std::string& path);
+    static std::shared_ptr<P720Context> bind(const std::string& path);
+
+    std::mutex lock_;  // guards the two members below
+    http::TransferLimits limits_;
+    std::shared_ptr<http::HttpTransport> transport_;
 };
 
 }  // namespace zelconnector

@@ -15,6 +15,8 @@ namespace zelconnector {
 // than 30 seconds left, else a refreshed one, else one from a new registration.
 // Nothing is cached in memory; the token file is read on every request. Copies
 // are independent and share only the file name and the service's base URL.
+// Safe to use from several threads: a merchant's refresh or registration
+// runs once at a time (see TokenFileLock), other merchants go on meanwhile.
 //
 // Every failure leaves as std::runtime_error whose what() is the JSON of a
 // "DeviceAuthenticationException" record (code 4). Credentials never appear in
@@ -29,6 +31,14 @@ public:
     [[noreturn]] void catchError(const std::runtime_error& e);
 
 private:
+    // True when the file holds an unexpired token for the merchant (set in
+    // `token`, which may be empty); `stored` is what the file holds for it.
+    bool usableStoredToken(const std::string& merchantId, models::TokenData& stored, bool& fileExists,
+                           std::string& token);
+    // A refresh with the stored record, else a registration; a registration
+    // at once when there is no token file.
+    std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists);
+
     TokenStorage tokenStorage_;
     OpenApiDeviceAuthentication deviceAuthentication_;
 };

@@ -17,7 +17,7 @@ const char* const FALLBACK_RECORD = "{\"name\":\"Exception\",\"code\":15,\"messa
 }  // namespace
 
 EntryCall::EntryCall(const char* name, void* context, ZELCallback callback) noexcept
-    : name_(name), context_(context), callback_(callback), delivered_(false) {}
+    : name_(name), context_(context), callback_(callback), decided_(false), code_(EC_NO_ERROR) {}
 
 bool EntryCall::checkPath(const char* path) {
     return path != nullptr || reject(EC_INVALID_PARAMETERS, "path is empty");
@@ -41,22 +41,15 @@ bool EntryCall::checkPresent(const char* text, const char* message) {
 
 bool EntryCall::reject(ErrorCode code, const char* message) {
     ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, message);
-    deliver(code, message);
+    decide(code, message);
     return false;
 }
 
-void EntryCall::succeed(const std::string& result) { deliver(EC_NO_ERROR, result.c_str()); }
+void EntryCall::succeed(const std::string& result) { decide(EC_NO_ERROR, result.c_str()); }
 
 bool EntryCall::isErrorRecord(const std::string& text) {
     tarvex::tools::JsonFile document("");
     return document.unserialize(text, false) && document.root().is_object() && document.exists("name");
-}
-
-std::recursive_mutex& EntryCall::callLock() {
-    // Never destroyed: a call on another thread may still be running while
-    // the process exits.
-    static std::recursive_mutex* const lock = new std::recursive_mutex();
-    return *lock;
 }
 
 void EntryCall::fail(const char* what) {
@@ -66,22 +59,27 @@ void EntryCall::fail(const char* what) {
             text = exception::Exception(text, EC_EXCEPTION).toStdString();
         }
         ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, text.c_str());
-        deliver(EC_EXCEPTION, text.c_str());
+        decide(EC_EXCEPTION, text.c_str());
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
         ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, FALLBACK_RECORD);
-        deliver(EC_EXCEPTION, FALLBACK_RECORD);
+        decide(EC_EXCEPTION, FALLBACK_RECORD);
     }
 }
 
-void EntryCall::deliver(ErrorCode code, const char* message) {
-    if (delivered_) {
+void EntryCall::decide(ErrorCode code, const char* message) {
+    if (decided_) {
         return;
     }
-    delivered_ = true;
+    code_ = code;
+    message_ = message;
+    decided_ = true;
+}
+
+void EntryCall::deliver() {
     try {
-        callback_(context_, code, message);
+        callback_(context_, code_, message_.c_str());
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {

@@ -1,6 +1,11 @@
 #include "tarvex/zelconnector/P720Context.h"
 
+#include "tarvex/zelconnector/Logging.h"
+
 #include <cstring>
+#include <list>
+#include <utility>
+#include <vector>
 
 namespace tarvex {
 namespace zelconnector {
@@ -11,9 +16,31 @@ const size_t UUID_LENGTH = 36;
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The contexts of the paths used last, the most recent first.
+struct RecentContexts {
+    std::mutex lock;
+    std::list<std::shared_ptr<P720Context>> contexts;
+};
+
+RecentContexts& recent() {
+    // Never destroyed: a call on another thread may still be running while
+    // the process exits.
+    static RecentContexts* const instance = new RecentContexts();
+    return *instance;
+}
+
+thread_local std::shared_ptr<P720Context> boundContext;
+
+std::string proxyUrl(const ProxySettings& settings) {
+    const std::string host = settings.host != nullptr ? settings.host : "";
+    if (settings.type == HTTP) return "http://" + host + ":" + std::to_string(settings.port);
+    if (settings.type == SOCKS) return "socks5://" + host + ":" + std::to_string(settings.port);
+    ZEL_LOG(ZEL_LOG_ERROR, "Proxy type unknown");
+    return "";
+}
+
 }  // namespace
 
-P720Context* P720Context::gP720Context = nullptr;
 const std::string P720Context::authBasePrefix = "https://auth.";
 const std::string P720Context::authBaseSufix = "." ZEL_SERVICE_DOMAIN ":9021/device-authentication";
 
@@ -26,20 +53,64 @@ P720Context::P720Context(const std::string& path)
 
 P720Context::~P720Context() = default;
 
-P720Context* P720Context::getInstance(const std::string& path) {
-    if (gP720Context != nullptr && gP720Context->applicationPath == path) {
-        return gP720Context;
-    }
-    // Cleared before the new one is built so that a failing construction does
-    // not leave a dangling pointer behind.
-    P720Context* previous = gP720Context;
-    gP720Context = nullptr;
-    delete previous;
-    gP720Context = new P720Context(path);
-    return gP720Context;
+std::shared_ptr<P720Context> P720Context::create(const std::string& path) {
+    return std::shared_ptr<P720Context>(new P720Context(path), [](P720Context* context) { delete context; });
 }
 
-P720Context* P720Context::getInstance() { return gP720Context; }
+std::shared_ptr<P720Context> P720Context::bind(const std::string& path) {
+    RecentContexts& registry = recent();
+    std::shared_ptr<P720Context> kept;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        for (const auto& context : registry.contexts) {
+            if (context->applicationPath != path) continue;
+            if (context == registry.contexts.front()) return context;
+            kept = context;
+            break;
+        }
+    }
+    if (kept && kept->config.getZelEnvironment() != kept->environment) kept.reset();
+    // A new context prepares its files: done outside the lock.
+    std::shared_ptr<P720Context> chosen = kept ? kept : create(path);
+
+    std::vector<std::shared_ptr<P720Context>> released;  // destroyed after the lock is left
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto& list = registry.contexts;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->applicationPath != path) {
+            ++it;
+            continue;
+        }
+        // One made meanwhile on another thread for the same environment is
+        // used instead of ours: it may hold connections already.
+        if (!kept && (*it)->environment == chosen->environment) chosen.swap(*it);
+        released.push_back(std::move(*it));
+        it = list.erase(it);
+    }
+    list.push_front(chosen);
+    while (list.size() > RECENT_PATHS) {
+        released.push_back(std::move(list.back()));
+        list.pop_back();
+    }
+    return chosen;
+}
+
+P720Context* P720Context::getInstance(const std::string& path) {
+    std::shared_ptr<P720Context> context = bind(path);
+    boundContext = context;
+    return context.get();
+}
+
+P720Context* P720Context::getInstance() {
+    if (boundContext) return boundContext.get();
+    RecentContexts& registry = recent();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    return registry.contexts.empty() ? nullptr : registry.contexts.front().get();
+}
+
+P720Context::Binding::Binding() : saved_(boundContext) {}
+
+P720Context::Binding::~Binding() { boundContext = std::move(saved_); }
 
 bool P720Context::isValidUUID(const char* uuid) {
     if (uuid == nullptr || ::strnlen(uuid, UUID_LENGTH + 1) != UUID_LENGTH) {
@@ -60,6 +131,39 @@ std::string P720Context::getToken(const std::string& merchantId) { return tokenM
 
 std::string P720Context::getApiBase(const std::string& servicePath) {
     return "https://api." + environment + "." ZEL_SERVICE_DOMAIN + servicePath;
+}
+
+http::TransferSettings P720Context::transferSettings() {
+    http::TransferSettings settings;
+    // One reading of the parameters file gives the proxy and the reroutes.
+    ProxySettings proxy = config.getProxySettings(settings.connectTo);
+    settings.proxy = proxyUrl(proxy);
+    freeProxySettings(&proxy);
+    settings.downloadFolder = applicationPath;
+    settings.limits = transferLimits();
+    return settings;
+}
+
+void P720Context::setTransferLimits(const http::TransferLimits& limits) {
+    std::lock_guard<std::mutex> guard(lock_);
+    limits_ = limits;
+}
+
+http::TransferLimits P720Context::transferLimits() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return limits_;
+}
+
+std::shared_ptr<http::HttpTransport> P720Context::transport() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (transport_) return transport_;
+    // httpClient lives as long as this context, which the caller holds.
+    return std::shared_ptr<http::HttpTransport>(std::shared_ptr<http::HttpTransport>(), &httpClient);
+}
+
+void P720Context::setTransport(std::shared_ptr<http::HttpTransport> transport) {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport_ = std::move(transport);
 }
 
 }  // namespace zelconnector

@@ -3,11 +3,11 @@
 #include "tarvex/zelconnector/Logging.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace tarvex {
@@ -17,11 +17,39 @@ namespace {
 
 // Readable and writable by the owner only, like the token file.
 const mode_t LOCK_FILE_MODE = 0600;
+// Merchant bytes lie in [1, MERCHANT_BYTES]; two merchants that meet on one
+// byte only wait for each other.
+const std::uint32_t MERCHANT_BYTES = 0x3FFFFFFF;
+
+bool tryLock(int fd, long byte) {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(byte);
+    region.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
 
 }  // namespace
 
 TokenFileLock::TokenFileLock(const std::string& tokenFile, int waitSeconds) : fd_(-1), held_(false) {
-    const std::string path = tokenFile + SUFFIX;
+    lock(tokenFile + SUFFIX, 0, waitSeconds);
+}
+
+TokenFileLock::TokenFileLock(const std::string& tokenFile, const std::string& merchantId, int waitSeconds)
+    : fd_(-1), held_(false) {
+    lock(tokenFile + SUFFIX, merchantByte(merchantId), waitSeconds);
+}
+
+long TokenFileLock::merchantByte(const std::string& merchantId) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : merchantId) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    return 1 + static_cast<long>(hash % MERCHANT_BYTES);
+}
+
+void TokenFileLock::lock(const std::string& path, long byte, int waitSeconds) {
     // The mode given to open is narrowed by the umask only; never widened.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE);
     if (fd_ < 0) {
@@ -33,11 +61,11 @@ TokenFileLock::TokenFileLock(const std::string& tokenFile, int waitSeconds) : fd
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (tryLock(fd_, byte)) {
             held_ = true;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
             ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't lock %s - errno %d", path.c_str(), errno);
             return;
         }

@@ -6,6 +6,10 @@
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -17,28 +21,46 @@ namespace {
 
 const char* const MISSING_TOKEN = "Authorization header is missing";
 
+// Waits within the process without polling; the file lock then excludes
+// the other processes.
+class MerchantExchange {
+public:
+    MerchantExchange(const std::string& tokenFile, const std::string& merchantId)
+        : inProcess_(mutexFor(tokenFile + '\n' + merchantId)), acrossProcesses_(tokenFile, merchantId) {}
+
+private:
+    static std::mutex& mutexFor(const std::string& key) {
+        // One mutex per token file and merchant, kept for the process's life:
+        // a terminal serves a handful of merchants.
+        static std::mutex* const registryLock = new std::mutex();
+        static auto* const registry = new std::map<std::string, std::unique_ptr<std::mutex>>();
+        std::lock_guard<std::mutex> guard(*registryLock);
+        std::unique_ptr<std::mutex>& entry = (*registry)[key];
+        if (!entry) entry = std::make_unique<std::mutex>();
+        return *entry;
+    }
+
+    std::lock_guard<std::mutex> inProcess_;
+    const TokenFileLock acrossProcesses_;
+};
+
 }  // namespace
 
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
     : tokenStorage_(path), deviceAuthentication_(authBase) {}
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
-    // Processes sharing this application path read, refresh and store one at
-    // a time: one that waited finds the token the other one just stored.
-    const TokenFileLock lock(tokenStorage_.filePath());
     std::string token;
-    if (!tokenStorage_.exist()) {
-        token = registerDevice(merchantId);
-    } else {
-        TokenData stored = tokenStorage_.getToken(merchantId);
-        if (stored.isExpired()) {
-            try {
-                token = refreshAccessToken(merchantId, stored);
-            } catch (const std::runtime_error&) {
-                token = registerDevice(merchantId);
-            }
-        } else {
-            token = stored.accessToken;
+    TokenData stored;
+    bool fileExists = false;
+    if (!usableStoredToken(merchantId, stored, fileExists, token)) {
+        // One refresh or registration per merchant at a time, among the
+        // threads of this process and the processes sharing the file; a
+        // call that waited finds the token the other one stored. Calls for
+        // other merchants are not held up.
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId);
+        if (!usableStoredToken(merchantId, stored, fileExists, token)) {
+            token = obtainToken(merchantId, stored, fileExists);
         }
     }
     if (token.empty()) {
@@ -46,6 +68,30 @@ std::string TokenManager::getAccessToken(const std::string& merchantId) {
         throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
     }
     return token;
+}
+
+bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& stored, bool& fileExists,
+                                     std::string& token) {
+    fileExists = tokenStorage_.exist();
+    if (!fileExists) {
+        stored = TokenData();
+        return false;
+    }
+    stored = tokenStorage_.getToken(merchantId);
+    if (stored.isExpired()) return false;
+    token = stored.accessToken;
+    return true;
+}
+
+std::string TokenManager::obtainToken(const std::string& merchantId, const TokenData& stored, bool fileExists) {
+    if (!fileExists) {
+        return registerDevice(merchantId);
+    }
+    try {
+        return refreshAccessToken(merchantId, stored);
+    } catch (const std::runtime_error&) {
+        return registerDevice(merchantId);
+    }
 }
 
 std::string TokenManager::registerDevice(const std::string& merchantId) {

@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/TokenFileLock.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 
 #include <fcntl.h>
@@ -90,6 +91,9 @@ models::TokenData TokenStorage::getToken(const std::string& merchantId) {
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token) {
+    // Read, change and replace under the whole-file lock, so that entries
+    // other merchants store at the same time are not lost.
+    const TokenFileLock lock(filePath_);
     tarvex::tools::JsonFile document("");
     // A missing or unparsable file starts a fresh document, and so does one
     // whose root is not an object: it cannot hold any merchant's entry.

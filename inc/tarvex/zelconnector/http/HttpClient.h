@@ -2,6 +2,10 @@
 #define TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
 
 #include "tarvex/zelconnector/http/ConnectionShare.h"
+#include "tarvex/zelconnector/http/CurlHandlePool.h"
+#include "tarvex/zelconnector/http/HttpTransport.h"
+#include "tarvex/zelconnector/http/TransferLimits.h"
+#include "tarvex/zelconnector/http/TransferSettings.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
@@ -9,11 +13,12 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
 namespace tarvex {
 namespace zelconnector {
@@ -24,41 +29,41 @@ namespace http {
 // the platform, and presents the terminal's client identity from the stored
 // profile "VALTRUST". Transport failures are thrown as std::runtime_error
 // whose message is a response envelope with "code" 5.
-class HttpClient {
+//
+// Transfers may run on several threads at once. Each takes an easy handle
+// from a pool (a handle keeps the connections it opened, which libcurl does
+// not let threads share) and attaches it to one share that holds the TLS
+// sessions and name lookups. Everything that differs between transfers
+// comes in with the transfer's settings; the client's own state is set up
+// once (the TLS profile) or guarded (the pool, the share, the flags below).
+class HttpClient : public HttpTransport {
 public:
-    // Bounds of one transfer. The defaults let a terminal on a slow mobile
-    // link finish its exchanges while a dead peer cannot hold it for ever.
-    struct TransferLimits {
-        long connectTimeoutMs = 30000;               // TCP and TLS set-up
-        long lowSpeedBytesPerSecond = 1;             // a transfer slower than this ...
-        long lowSpeedTimeSeconds = 60;               // ... for this long is aborted
-        size_t maxBodyBytes = 4 * 1024 * 1024;       // response body kept in memory
-        size_t maxDownloadBytes = 64 * 1024 * 1024;  // response body written to the download file
-        size_t maxHeaderBytes = 64 * 1024;           // all response headers together
-    };
+    using TransferLimits = http::TransferLimits;
 
     static const std::string profileFolder;
     static const std::string profileName;
     static const std::string zerossl_rsa_domain_secure_site_ca;
     static const std::string amazon_root_ca1;
-    // Name of the file, under the context's application path, that a download
-    // is written to.
+    // Name of the file, under the transfer's download folder, that a
+    // download is written to.
     static const std::string DOWNLOAD_FILE_NAME;
 
     HttpClient();
-    ~HttpClient();
+    ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Returns a new Response owned by the caller, or throws std::runtime_error
     // with a "code" 5 envelope.
-    response::Response* execute(const request::Request* request);
+    response::Response* execute(const request::Request* request, const TransferSettings& settings) override;
 
-    // Sets up the TLS profile once; true when it is ready.
+    // Sets up the TLS profile once; true when it is ready. Safe to call from
+    // several threads: one sets it up, the others wait for it.
     bool CreateHttpSSLProfile(const char* szSslProfile, int nAuth);
     static CURLcode ssl_ctx_callback(CURL* curl, void* ssl_ctx, void* userptr);
-    void manageInterface(CURL* curl);
-    void proxyOptions(CURL* curl);
+    // The network interface this transfer is bound to ("" for the system's
+    // choice), chosen from the links that are up now.
+    std::string manageInterface();
     static size_t WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata);
     static size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);
 
@@ -70,9 +75,6 @@ public:
     // The certificates a server must chain to: the two public roots and the
     // operator's root when the platform supplies one.
     static std::string trustedRoots();
-
-    void setLimits(const TransferLimits& limits) { limits_ = limits; }
-    const TransferLimits& limits() const { return limits_; }
 
     // Connections, TLS sessions and name lookups are kept between calls (the
     // default). Switched off, every call connects and handshakes afresh; the
@@ -94,44 +96,35 @@ private:
     void openFiles(Transfer& transfer);
     // Every option of a transfer is set here, in one place.
     void configure(Transfer& transfer);
+    void applyTrust(Transfer& transfer);
+    void applyRoute(Transfer& transfer);
     void applyConnectTo(Transfer& transfer);
     void applyMethodAndBody(Transfer& transfer);
     void applyResponseSinks(Transfer& transfer);
-    void applyShare(Transfer& transfer);
+    void applyReuse(Transfer& transfer);
     // Sets up and runs one transfer; the outcome stays in `transfer`.
     CURLcode perform(Transfer& transfer, const request::Request& request);
     response::Response* finish(Transfer& transfer);
     [[noreturn]] void failTransfer(Transfer& transfer, CURLcode result);
     void resetProfile();
 
+    // The TLS profile: set up once under profileLock_, read-only afterwards.
+    std::mutex profileLock_;
+    std::atomic<bool> profileReady_{false};
     SSL_HANDLE hStdCurlSSL;
     SSL_PROFILE_HANDLE hStdCurlProfile;
-    int lastInterface;
-
     std::string trustedRoots_;
     std::string certificateFile_;
     std::string keyFile_;
-    std::string interfaceName_;
-    std::string proxy_;                   // proxy URL of the current transfer, "" for none
-    std::vector<std::string> connectTo_;  // reroutes of the current transfer
-    TransferLimits limits_;
 
-    // Open connections are kept only for the route they were made on: a
-    // change of proxy, interface, connectTo or client identity starts a new
-    // share, which closes the old connections.
-    bool connectionReuse_ = true;
-    bool sessionReuse_ = true;         // off once the server refused a kept TLS session
-    bool shareHoldsSessions_ = false;  // a transfer on the share has completed
-    std::unique_ptr<ConnectionShare> share_;
-    struct Route {
-        std::vector<std::string> connectTo;
-        std::string proxy;
-        std::string interfaceName;
-        std::string certificateFile;
-        std::string keyFile;
-        bool matches(const HttpClient& client) const;
-    };
-    Route shareRoute_;  // what the connections of share_ were made with
+    std::atomic<int> lastInterface;
+
+    std::atomic<bool> connectionReuse_{true};
+    std::atomic<bool> sessionReuse_{true};     // off once the server refused a kept TLS session
+    std::atomic<bool> sessionsIssued_{false};  // a transfer with session reuse has completed
+    // The share outlives the pool: a handle must leave the share first.
+    ConnectionShare share_;
+    CurlHandlePool pool_;
 };
 
 }  // namespace http

@@ -1,7 +1,8 @@
 #include "tarvex/zelconnector/http/ApiClient.h"
 
 #include "tarvex/zelconnector/P720Context.h"
-#include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/HttpTransport.h"
+#include "tarvex/zelconnector/http/TransferSettings.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/ClientErrorResponse.h"
 #include "tarvex/zelconnector/http/response/InformationalResponse.h"
@@ -60,7 +61,10 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     if (context == nullptr) {
         throw std::runtime_error(ApiResponse::transportError(-1, "Fail to get context"));
     }
-    std::unique_ptr<Response> raw(context->httpClient.execute(request.get()));
+    // The transport gets what the transfer needs from the call's context and
+    // never reaches up to it.
+    const TransferSettings settings = context->transferSettings();
+    std::unique_ptr<Response> raw(context->transport()->execute(request.get(), settings));
     request.reset();
 
     const int status = raw->statusCode();

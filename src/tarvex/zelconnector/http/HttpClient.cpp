@@ -1,8 +1,6 @@
 #include "tarvex/zelconnector/http/HttpClient.h"
 
-#include "proxy_settings.h"
 #include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
@@ -122,6 +120,18 @@ bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
     throw std::runtime_error(ApiResponse::transportError(statusCode, error));
 }
 
+// Sets one option; a refused option fails the transfer instead of letting it
+// run with less than was asked for.
+template <typename Value>
+void setOption(CURL* curl, CURLoption option, Value value) {
+    const CURLcode result = curl_easy_setopt(curl, option, value);
+    if (result != CURLE_OK) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_setopt %d failed: %d", static_cast<int>(option), static_cast<int>(result));
+        throwTransportError(static_cast<int>(result),
+                            std::string("CURL request failed: ") + curl_easy_strerror(result));
+    }
+}
+
 std::string readBounded(const std::string& path, size_t limit) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     std::string text;
@@ -138,6 +148,13 @@ std::string readBounded(const std::string& path, size_t limit) {
 
 // All state of one transfer; released, in any outcome, when it goes out of scope.
 struct HttpClient::Transfer {
+    explicit Transfer(CurlHandlePool& handles) : pool(handles) {}
+    ~Transfer() { pool.release(std::move(curl)); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    CurlHandlePool& pool;
+    const TransferSettings* settings = nullptr;
     CurlSlistPtr headerList;
     CurlSlistPtr connectTo;
     FilePtr uploadFile;
@@ -146,6 +163,7 @@ struct HttpClient::Transfer {
     std::string body;  // libcurl sends it from here without copying
     std::string headerTrace;
     std::string downloadPath;
+    std::string interfaceName;
     bool fileContent = false;
     bool receiveFileContent = false;
     RequestMethod method = RequestMethod::GET;
@@ -154,9 +172,10 @@ struct HttpClient::Transfer {
     DownloadSink download;
     bool trace = false;           // level-6 records are written
     bool resendable = false;      // may be sent twice without harm
-    bool shared = false;          // attached to the client's share
     bool offeredSession = false;  // the share may hold a TLS session for the server
-    CurlEasyPtr curl;             // last, so it is cleaned up before the lists and files it uses
+    // Last, so it goes back to the pool (reset, which drops every option)
+    // before the lists and files its options point to are freed.
+    CurlEasyPtr curl;
 };
 
 const std::string HttpClient::profileFolder = "/var/volatile/tmp/ZELTRUST";
@@ -167,6 +186,8 @@ const std::string HttpClient::DOWNLOAD_FILE_NAME = "/octet_stream";
 
 HttpClient::HttpClient()
     : hStdCurlSSL(nullptr), hStdCurlProfile(nullptr), lastInterface(InterfaceResolver::NO_INTERFACE) {
+    // Thread-safe in the libcurl this library requires; the first client
+    // made initialises it for the process.
     CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
     if (result != CURLE_OK) {
         ZEL_LOG(ZEL_LOG_ERROR, "curl_global_init failed to initialize %d", static_cast<int>(result));
@@ -210,9 +231,17 @@ void HttpClient::resetProfile() {
 // (CURLOPT_CAINFO_BLOB, CURLOPT_SSLCERT, CURLOPT_SSLKEY); no CA file is
 // written, so nothing in a shared folder can add trust.
 bool HttpClient::CreateHttpSSLProfile(const char* szSslProfile, int nAuth) {
-    if (hStdCurlProfile != nullptr) {
+    if (profileReady_.load(std::memory_order_acquire)) {
         return true;
     }
+    // The platform keeps profiles by name for the whole process: clients of
+    // several application paths set theirs up one at a time.
+    static std::mutex platformProfiles;
+    std::lock_guard<std::mutex> setUp(profileLock_);
+    if (profileReady_.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> named(platformProfiles);
     if (ssllib_open() != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "ssllib open fails");
         return false;
@@ -267,53 +296,21 @@ bool HttpClient::CreateHttpSSLProfile(const char* szSslProfile, int nAuth) {
         return false;
     }
     SSL_New(&hStdCurlSSL, hStdCurlProfile);
+    profileReady_.store(true, std::memory_order_release);
     return true;
 }
 
 CURLcode HttpClient::ssl_ctx_callback(CURL* /*curl*/, void* /*ssl_ctx*/, void* /*userptr*/) { return CURLE_OK; }
 
-// Every transfer is bound to the usable link; a fresh easy handle carries no
-// binding of its own, so the choice is applied each time, not only when it
-// changes.
-void HttpClient::manageInterface(CURL* curl) {
-    int interface = InterfaceResolver::getInterface(lastInterface);
-    if (interface != lastInterface) {
+// Every transfer is bound to the usable link; a handle from the pool carries
+// no binding of its own, so the choice is made for each transfer.
+std::string HttpClient::manageInterface() {
+    const int previous = lastInterface.load();
+    const int interface = InterfaceResolver::getInterface(previous);
+    if (interface != previous && lastInterface.exchange(interface) != interface) {
         ZEL_LOG(ZEL_LOG_TRACE, "new interface: %d", interface);
-        lastInterface = interface;
-        interfaceName_ = InterfaceResolver::getInterfaceName(interface);
     }
-    if (!interfaceName_.empty()) {
-        curl_easy_setopt(curl, CURLOPT_INTERFACE, interfaceName_.c_str());
-    }
-}
-
-void HttpClient::proxyOptions(CURL* curl) {
-    // Only the parameters file decides on a proxy: proxy variables of the
-    // process environment are not consulted.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    proxy_.clear();
-    connectTo_.clear();
-    P720Context* context = P720Context::getInstance();
-    if (context == nullptr) {
-        ZEL_LOG(ZEL_LOG_ERROR, "Fail to get context");
-        return;
-    }
-    // One reading of the parameters file gives the proxy and the reroutes.
-    ProxySettings settings = context->config.getProxySettings(connectTo_);
-    const std::string host = settings.host != nullptr ? settings.host : "";
-    std::string proxy;
-    if (settings.type == HTTP) {
-        proxy = "http://" + host + ":" + std::to_string(settings.port);
-    } else if (settings.type == SOCKS) {
-        proxy = "socks5://" + host + ":" + std::to_string(settings.port);
-    } else {
-        ZEL_LOG(ZEL_LOG_ERROR, "Proxy type unknown");
-    }
-    freeProxySettings(&settings);
-    if (!proxy.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
-    }
-    proxy_ = std::move(proxy);
+    return InterfaceResolver::getInterfaceName(interface);
 }
 
 size_t HttpClient::WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata) {
@@ -351,14 +348,15 @@ std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& 
 }
 
 void HttpClient::applyConnectTo(Transfer& transfer) {
-    for (const std::string& entry : connectTo_) {
+    for (const std::string& entry : transfer.settings->connectTo) {
         curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
-        if (list == nullptr) break;
+        if (list == nullptr)
+            throwTransportError(static_cast<int>(CURLE_OUT_OF_MEMORY), "CURL request failed: Out of memory");
         static_cast<void>(transfer.connectTo.release());  // its nodes now belong to list
         transfer.connectTo.reset(list);
     }
     if (transfer.connectTo) {
-        curl_easy_setopt(transfer.curl.get(), CURLOPT_CONNECT_TO, transfer.connectTo.get());
+        setOption(transfer.curl.get(), CURLOPT_CONNECT_TO, transfer.connectTo.get());
     }
 }
 
@@ -367,40 +365,40 @@ void HttpClient::applyMethodAndBody(Transfer& transfer) {
     bool sendsBody = true;
     switch (transfer.method) {
         case RequestMethod::POST:
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            setOption(curl, CURLOPT_POST, 1L);
             break;
         case RequestMethod::PUT:
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+            setOption(curl, CURLOPT_CUSTOMREQUEST, "PUT");
             break;
         case RequestMethod::DELETE:
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+            setOption(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
             sendsBody = false;
             break;
         case RequestMethod::PATCH:
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
+            setOption(curl, CURLOPT_CUSTOMREQUEST, "PATCH");
             break;
         case RequestMethod::HEAD:
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            setOption(curl, CURLOPT_NOBODY, 1L);
             sendsBody = false;
             break;
         default:
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            setOption(curl, CURLOPT_HTTPGET, 1L);
             sendsBody = false;
             break;
     }
     if (!sendsBody) return;
     if (transfer.body.empty()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+        setOption(curl, CURLOPT_POSTFIELDSIZE, 0L);
     } else if (transfer.fileContent) {
         // Streamed from the file with no declared length.
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, uploadRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, transfer.uploadFile.get());
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, uploadSeek);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, transfer.uploadFile.get());
+        setOption(curl, CURLOPT_POST, 1L);
+        setOption(curl, CURLOPT_READFUNCTION, uploadRead);
+        setOption(curl, CURLOPT_READDATA, transfer.uploadFile.get());
+        setOption(curl, CURLOPT_SEEKFUNCTION, uploadSeek);
+        setOption(curl, CURLOPT_SEEKDATA, transfer.uploadFile.get());
     } else {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        setOption(curl, CURLOPT_POSTFIELDS, transfer.body.data());
+        setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
     }
 }
 
@@ -408,17 +406,17 @@ void HttpClient::applyResponseSinks(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
     if (transfer.downloadFile) {
         transfer.download.file = transfer.downloadFile.get();
-        transfer.download.limit = limits_.maxDownloadBytes;
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, downloadWrite);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer.download);
+        transfer.download.limit = transfer.settings->limits.maxDownloadBytes;
+        setOption(curl, CURLOPT_WRITEFUNCTION, downloadWrite);
+        setOption(curl, CURLOPT_WRITEDATA, &transfer.download);
     } else {
-        transfer.responseBody.limit = limits_.maxBodyBytes;
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, boundedBodyWrite);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer.responseBody);
+        transfer.responseBody.limit = transfer.settings->limits.maxBodyBytes;
+        setOption(curl, CURLOPT_WRITEFUNCTION, boundedBodyWrite);
+        setOption(curl, CURLOPT_WRITEDATA, &transfer.responseBody);
     }
-    transfer.responseHeaders.limit = limits_.maxHeaderBytes;
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, boundedHeaderWrite);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer.responseHeaders);
+    transfer.responseHeaders.limit = transfer.settings->limits.maxHeaderBytes;
+    setOption(curl, CURLOPT_HEADERFUNCTION, boundedHeaderWrite);
+    setOption(curl, CURLOPT_HEADERDATA, &transfer.responseHeaders);
 }
 
 void HttpClient::prepare(Transfer& transfer, const Request& request) {
@@ -459,8 +457,7 @@ void HttpClient::openFiles(Transfer& transfer) {
         }
     }
     if (transfer.receiveFileContent) {
-        P720Context* context = P720Context::getInstance();
-        transfer.downloadPath = (context != nullptr ? context->applicationPath : std::string()) + DOWNLOAD_FILE_NAME;
+        transfer.downloadPath = transfer.settings->downloadFolder + DOWNLOAD_FILE_NAME;
         transfer.downloadFile.reset(std::fopen(transfer.downloadPath.c_str(), "wb"));
         if (!transfer.downloadFile) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open download file %s", transfer.downloadPath.c_str());
@@ -474,68 +471,78 @@ void HttpClient::setConnectionReuse(bool enabled) {
     if (!enabled) closeConnections();
 }
 
-bool HttpClient::Route::matches(const HttpClient& client) const {
-    return connectTo == client.connectTo_ && proxy == client.proxy_ && interfaceName == client.interfaceName_ &&
-           certificateFile == client.certificateFile_ && keyFile == client.keyFile_;
-}
+void HttpClient::closeConnections() { pool_.clear(); }
 
-void HttpClient::closeConnections() {
-    share_.reset();
-    shareRoute_ = Route();
-    shareHoldsSessions_ = false;
-}
-
-void HttpClient::applyShare(Transfer& transfer) {
-    if (!connectionReuse_) return;
-    if (!share_ || !shareRoute_.matches(*this)) {
-        if (share_) ZEL_LOG(ZEL_LOG_TRACE, "connection route changed: open connections closed");
-        closeConnections();  // the connections of the old route go first
-        share_ = std::make_unique<ConnectionShare>(sessionReuse_);
-        shareRoute_ = Route{connectTo_, proxy_, interfaceName_, certificateFile_, keyFile_};
-    }
-    if (share_->handle() == nullptr) return;
-    transfer.shared = true;
-    transfer.offeredSession = shareHoldsSessions_;
+void HttpClient::applyReuse(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
+    if (!connectionReuse_) {
+        setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+        setOption(curl, CURLOPT_FORBID_REUSE, 1L);
+        setOption(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        setOption(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        return;
+    }
     // libcurl sends a request once more on a new connection when a kept one
     // turns out to be closed before any answer. A request that must not
     // arrive twice therefore goes on a connection of its own, closed after it.
     if (!transfer.resendable) {
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+        setOption(curl, CURLOPT_FORBID_REUSE, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_SHARE, share_->handle());
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
-    curl_easy_setopt(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
+    if (share_.handle() != nullptr) {
+        setOption(curl, CURLOPT_SHARE, share_.handle());
+    }
+    if (!sessionReuse_) {
+        setOption(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+    transfer.offeredSession = sessionReuse_ && sessionsIssued_;
+    setOption(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
+    setOption(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
+}
+
+// What the server must prove and what the terminal presents. Each option is
+// checked: a transfer never runs with less trust than asked for.
+void HttpClient::applyTrust(Transfer& transfer) {
+    CURL* curl = transfer.curl.get();
+    setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
+    setOption(curl, CURLOPT_CAINFO_BLOB, &roots);
+    setOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));  // no system roots beside ours
+    setOption(curl, CURLOPT_SSLCERT, certificateFile_.c_str());
+    setOption(curl, CURLOPT_SSLCERTTYPE, "PEM");
+    setOption(curl, CURLOPT_SSLKEY, keyFile_.c_str());
+    setOption(curl, CURLOPT_SSLKEYTYPE, "PEM");
+}
+
+// The way to the server: interface, proxy and reroutes of this transfer.
+void HttpClient::applyRoute(Transfer& transfer) {
+    CURL* curl = transfer.curl.get();
+    transfer.interfaceName = manageInterface();
+    if (!transfer.interfaceName.empty()) {
+        setOption(curl, CURLOPT_INTERFACE, transfer.interfaceName.c_str());
+    }
+    // Only the settings decide on a proxy: proxy variables of the process
+    // environment are not consulted ("" turns them off).
+    setOption(curl, CURLOPT_PROXY, transfer.settings->proxy.c_str());
+    applyConnectTo(transfer);
 }
 
 void HttpClient::configure(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
-    manageInterface(curl);
-    proxyOptions(curl);
-    applyConnectTo(transfer);
-    applyShare(transfer);
-
-    curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedTimeSeconds);
-
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // no system roots beside ours
-    curl_easy_setopt(curl, CURLOPT_SSLCERT, certificateFile_.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(curl, CURLOPT_SSLKEY, keyFile_.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
-
+    const TransferLimits& limits = transfer.settings->limits;
+    applyRoute(transfer);
+    applyReuse(transfer);
+    setOption(curl, CURLOPT_URL, transfer.url.c_str());
+    setOption(curl, CURLOPT_NOSIGNAL, 1L);
+    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    setOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+    setOption(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+    applyTrust(transfer);
     applyMethodAndBody(transfer);
     if (transfer.headerList) {
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headerList.get());
+        setOption(curl, CURLOPT_HTTPHEADER, transfer.headerList.get());
     }
     applyResponseSinks(transfer);
 }
@@ -554,7 +561,7 @@ void HttpClient::configure(Transfer& transfer) {
 }
 
 CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
-    transfer.curl.reset(curl_easy_init());
+    transfer.curl = pool_.acquire();
     if (!transfer.curl) {
         ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_init failed to initialize");
         throwTransportError(-1, "CURL is not initialized");
@@ -574,17 +581,20 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
                 transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
     }
 
-    CURLcode result = transfer.shared ? share_->perform(transfer.curl.get()) : curl_easy_perform(transfer.curl.get());
-    if (result == CURLE_OK && transfer.shared) shareHoldsSessions_ = sessionReuse_;
+    // The handle keeps its connection cache between uses, so this reuses a
+    // connection the handle opened before.
+    const CURLcode result = curl_easy_perform(transfer.curl.get());
+    if (result == CURLE_OK && connectionReuse_ && sessionReuse_) sessionsIssued_ = true;
     return result;
 }
 
-Response* HttpClient::execute(const Request* request) {
+Response* HttpClient::execute(const Request* request, const TransferSettings& settings) {
     if (request == nullptr) {
         throwTransportError(-1, "CURL request failed: no request");
     }
     for (bool retried = false;; retried = true) {
-        Transfer transfer;
+        Transfer transfer(pool_);
+        transfer.settings = &settings;
         CURLcode result = perform(transfer, *request);
         // A server that cannot resume the TLS sessions it issued fails the
         // handshake instead of falling back to a full one. No request byte
@@ -592,7 +602,6 @@ Response* HttpClient::execute(const Request* request) {
         if (result == CURLE_SSL_CONNECT_ERROR && transfer.offeredSession && !retried) {
             ZEL_LOG(ZEL_LOG_WARN, "TLS handshake with a kept session failed: sessions are no longer kept");
             sessionReuse_ = false;
-            transfer.curl.reset();  // an easy handle must leave the share before the share goes
             closeConnections();
             continue;
         }
@@ -629,8 +638,9 @@ Response* HttpClient::finish(Transfer& transfer) {
     std::string body = std::move(transfer.responseBody.text);
     if (downloaded) {
         // A failed download carries the server's problem report, not a file.
-        body = code == ResponseType::Success ? transfer.downloadPath
-                                             : readBounded(transfer.downloadPath, limits_.maxBodyBytes);
+        body = code == ResponseType::Success
+                   ? transfer.downloadPath
+                   : readBounded(transfer.downloadPath, transfer.settings->limits.maxBodyBytes);
     }
     if (trace) ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
     return new Response(code, static_cast<int>(responseCode), body, parseHeaders(transfer.responseHeaders.text));

@@ -1,0 +1,33 @@
+#ifndef TARVEX_ZELCONNECTOR_HTTP_HTTPTRANSPORT_H
+#define TARVEX_ZELCONNECTOR_HTTP_HTTPTRANSPORT_H
+
+#include "tarvex/zelconnector/http/TransferSettings.h"
+#include "tarvex/zelconnector/http/request/Request.h"
+#include "tarvex/zelconnector/http/response/Response.h"
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+// What the API client needs from a transport: one exchange per call. The
+// curl client is the production transport; unit tests put a scripted one in
+// its place. Implementations must allow calls from several threads at once.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+
+    // A new Response owned by the caller, or a thrown std::runtime_error whose
+    // message is a response envelope with "code" 5.
+    virtual response::Response* execute(const request::Request* request, const TransferSettings& settings) = 0;
+
+protected:
+    HttpTransport() = default;
+    HttpTransport(const HttpTransport&) = default;
+    HttpTransport& operator=(const HttpTransport&) = default;
+};
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

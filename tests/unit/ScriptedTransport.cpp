@@ -1,0 +1,91 @@
+#include "ScriptedTransport.h"
+
+#include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/response/ApiResponse.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace zeltest {
+
+using tarvex::zelconnector::http::HttpClient;
+using tarvex::zelconnector::http::request::Request;
+using tarvex::zelconnector::http::request::RequestMethod;
+using tarvex::zelconnector::http::response::ApiResponse;
+using tarvex::zelconnector::http::response::Response;
+
+namespace {
+
+const char* methodName(RequestMethod method) {
+    switch (method) {
+        case RequestMethod::POST:
+            return "POST";
+        case RequestMethod::PUT:
+            return "PUT";
+        case RequestMethod::DELETE:
+            return "DELETE";
+        case RequestMethod::PATCH:
+            return "PATCH";
+        case RequestMethod::HEAD:
+            return "HEAD";
+        case RequestMethod::OPTIONS:
+            return "OPTIONS";
+        default:
+            return "GET";
+    }
+}
+
+}  // namespace
+
+Response* ScriptedTransport::execute(const Request* request,
+                                     const tarvex::zelconnector::http::TransferSettings& /*settings*/) {
+    Sent sent{methodName(request->method()), request->url(), {}, request->body()};
+    if (request->headers() != nullptr) sent.headers = *request->headers();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        sent_.push_back(sent);
+    }
+    const Reply reply = script_(sent);
+    if (reply.status == 0) {
+        throw std::runtime_error(ApiResponse::transportError(7, "CURL request failed: " + reply.body));
+    }
+    return new Response(HttpClient::classify(reply.status), reply.status, reply.body,
+                        new std::map<std::string, std::string>());
+}
+
+std::vector<ScriptedTransport::Sent> ScriptedTransport::sent() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return sent_;
+}
+
+size_t ScriptedTransport::count(const std::string& suffix) {
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t found = 0;
+    for (const Sent& s : sent_) {
+        if (s.url.size() >= suffix.size() && s.url.compare(s.url.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+void Gate::open() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+void Gate::wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+    --waiting_;
+}
+
+bool Gate::awaitWaiting(size_t count, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return waiting_ >= count; });
+}
+
+}  // namespace zeltest
