@@ -35,6 +35,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -442,6 +443,59 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
     }
 }
 
+// ---------------------------------------------------------------- threads
+
+// Seconds for every call of `perThread` to run `calls` times, each on a thread
+// of its own, all at once.
+double runAtOnce(std::vector<std::function<void()>>& perThread, int calls) {
+    std::vector<std::thread> workers;
+    const Clock::time_point begin = Clock::now();
+    for (auto& call : perThread) {
+        workers.emplace_back([&call, calls] {
+            for (int i = 0; i < calls; ++i) call();
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// Calls per second of `threads` threads that each make `calls` calls at once,
+// after a first call each, also at once, that opens their connections.
+template <typename MakeCall>
+double callsPerSecond(int threads, int calls, MakeCall makeCall) {
+    std::vector<std::function<void()>> perThread;
+    for (int t = 0; t < threads; ++t) perThread.push_back(makeCall());
+    runAtOnce(perThread, 1);
+    return static_cast<double>(threads) * calls / runAtOnce(perThread, calls);
+}
+
+// getTransactionById from 1, 2, 4 and 8 threads at once, through the
+// exported function and through raw libcurl clients (one per thread).
+void parallelCalls(PlatformSim& sim, Network& network, const Operation& op, int calls) {
+    std::printf("\n== %s from several threads at once, %s, %d calls per thread\n", op.name.c_str(),
+                network.name.c_str(), calls);
+    std::printf("%-8s %14s %14s %10s %12s\n", "threads", "library/s", "raw libcurl/s", "ratio", "scaling");
+    const RecordedRequest request = recordRequest(sim, op, network.appDir);
+    const TlsIdentity identity = identityOf(sim, network);
+    double single = 0;
+    for (int threads : {1, 2, 4, 8}) {
+        const double library = callsPerSecond(
+            threads, calls, [&] { return std::function<void()>([&] { require(op.call(network.appDir), op.name); }); });
+        std::vector<std::unique_ptr<BaselineClient>> clients;
+        const double raw = callsPerSecond(threads, calls, [&] {
+            clients.push_back(std::make_unique<BaselineClient>(request, identity));
+            BaselineClient* client = clients.back().get();
+            return std::function<void()>([client] {
+                std::string error;
+                if (!client->call(error)) throw std::runtime_error(error);
+            });
+        });
+        if (threads == 1) single = library;
+        std::printf("%-8d %14.1f %14.1f %10.2f %11.2fx\n", threads, library, raw, raw > 0 ? library / raw : 0.0,
+                    single > 0 ? library / single : 0.0);
+    }
+}
+
 // ---------------------------------------------------------------- size
 
 void printLibrarySize(const std::string& library, const std::string& workDir) {
@@ -464,6 +518,7 @@ int main(int argc, char** argv) {
     int rttCalls = 30;
     int rttMs = 50;
     int callgrindCalls = 20;
+    int parallelCallsPerThread = 20;
     bool skipCallgrind = false;
     std::string childPlan;
     std::string profileDir;
@@ -473,6 +528,9 @@ int main(int argc, char** argv) {
     app.add_option("--rtt-ms", rttMs, "Round-trip time the relay adds")->capture_default_str();
     app.add_option("--callgrind-calls", callgrindCalls, "Calls counted under callgrind")->capture_default_str();
     app.add_flag("--no-callgrind", skipCallgrind, "Skip the callgrind runs");
+    app.add_option("--parallel-calls", parallelCallsPerThread,
+                   "Calls per thread from 1, 2, 4 and 8 threads behind the relay (0: skip)")
+        ->capture_default_str();
     app.add_option("--profile-dir", profileDir,
                    "Keep the callgrind profiles in this directory (for callgrind_annotate)");
     app.add_option("--callgrind-child", childPlan, "Internal: one callgrind run");
@@ -510,6 +568,9 @@ int main(int argc, char** argv) {
             const std::string transactionId = Json::parse(created.message).value("id", "");
             const std::vector<Operation> ops = operations(transactionId);
             print(network, run(sim, network, ops));
+            if (network.roundTripMs > 0 && parallelCallsPerThread > 0) {
+                parallelCalls(sim, network, ops[0], parallelCallsPerThread);
+            }
             if (n == 0 && !skipCallgrind) {
                 if (!profileDir.empty()) ::mkdir(profileDir.c_str(), 0700);
                 callgrind(sim, network, ops, transactionId, callgrindCalls, profileDir.empty() ? workDir : profileDir);
