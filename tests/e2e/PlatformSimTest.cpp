@@ -264,4 +264,90 @@ TEST_F(PlatformSimTest, FaultRepliesBreakTheExchange) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+TEST_F(PlatformSimTest, LostAnswersAndUnavailableRepliesRecordOneTransaction) {
+    const std::string token = registerDevice().json()["access_token"];
+    HttpCall create = sim().call("POST", "api", "/transaction/v1/transactions");
+    create.headers = {"Content-Type: application/json", "Authorization: Bearer " + token,
+                      "X-ZEL-Idempotency-Key: 0190e0a4-5b1c-7abc-8def-00000000000a"};
+    create.body = R"({"amount":{"value":7,"currency":"EUR"}})";
+    const std::string path = "/transaction/v1/transactions";
+    sim().script({{"host", "api"}, {"method", "POST"}, {"path", path}, {"fault", "handleThenClose"}});
+    sim().script({{"host", "api"},
+                  {"method", "POST"},
+                  {"path", path},
+                  {"status", 503},
+                  {"headers", {{"Retry-After", "1"}}},
+                  {"times", 2}});
+
+    const HttpResult lost = perform(create);
+    EXPECT_FALSE(lost.ok());
+    EXPECT_EQ(1u, sim().state()["transactions"][kMerchant].size()) << "recorded before the connection dropped";
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult unavailable = perform(create);
+        EXPECT_EQ(503, unavailable.status);
+        EXPECT_EQ("1", unavailable.header("Retry-After"));
+    }
+    const HttpResult repeated = perform(create);
+    ASSERT_EQ(201, repeated.status) << repeated.body;
+    EXPECT_EQ("true", repeated.header("X-ZEL-Idempotent-Replayed"));
+    const auto stored = sim().state()["transactions"][kMerchant];
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(stored[0]["id"], repeated.json()["id"]);
+
+    const auto recorded = sim().requests("api");
+    ASSERT_EQ(4u, recorded.size());
+    EXPECT_EQ(-1, recorded[0]["status"]);
+    EXPECT_EQ(503, recorded[1]["status"]);
+    EXPECT_EQ(201, recorded[3]["status"]);
+}
+
+TEST_F(PlatformSimTest, TrickledBodyArrivesWholeButSlowly) {
+    sim().script({{"host", "api"},
+                  {"path", "/slow"},
+                  {"fault", "trickle"},
+                  {"byteDelayMs", 100},
+                  {"body", "abcdefghij"},
+                  {"times", 2}});
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResult whole = perform(sim().call("GET", "api", "/slow"));
+    ASSERT_TRUE(whole.ok()) << whole.error;
+    EXPECT_EQ("abcdefghij", whole.body);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+
+    HttpCall impatient = sim().call("GET", "api", "/slow");
+    impatient.timeoutMs = 400;
+    const HttpResult cut = perform(impatient);
+    EXPECT_EQ(200, cut.status);
+    EXPECT_NE(std::string::npos, cut.error.find("timed out")) << cut.error;
+}
+
+TEST_F(PlatformSimTest, HeldReplyWaitsForReleaseWhileOtherCallsComplete) {
+    const auto held = sim().script({{"host", "auth"},
+                                    {"path", "/device-authentication/v1/p720/merchants"},
+                                    {"fault", "hold"},
+                                    {"passThrough", true}});
+    auto pending = std::async(std::launch::async, [] { return TestHttpClient::perform(merchantsCall()); });
+    ASSERT_TRUE(sim().waitHeld(1));
+
+    EXPECT_EQ(201, registerDevice().status);
+    EXPECT_EQ(200, perform(merchantsCall()).status);
+    EXPECT_EQ(std::future_status::timeout, pending.wait_for(std::chrono::milliseconds(0)));
+    EXPECT_EQ(0u, sim().release(held["id"].get<uint64_t>() + 1));
+
+    EXPECT_EQ(1u, sim().release(held["id"].get<uint64_t>()));
+    const HttpResult released = pending.get();
+    ASSERT_TRUE(released.ok()) << released.error;
+    EXPECT_EQ(200, released.status);
+    EXPECT_TRUE(released.json().contains("data"));
+    EXPECT_TRUE(sim().state()["held"].empty());
+
+    // A reset ends a held reply without an answer.
+    sim().script({{"host", "api"}, {"path", "/held"}, {"fault", "hold"}});
+    auto dropped =
+        std::async(std::launch::async, [] { return TestHttpClient::perform(sim().call("GET", "api", "/held")); });
+    ASSERT_TRUE(sim().waitHeld(1));
+    sim().reset();
+    EXPECT_FALSE(dropped.get().ok());
+}
+
 }  // namespace

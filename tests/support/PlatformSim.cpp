@@ -248,4 +248,17 @@ nlohmann::json PlatformSim::config(const nlohmann::json& settings) {
 }
 nlohmann::json PlatformSim::state() { return control("GET", "/control/state"); }
 
+bool PlatformSim::waitHeld(std::size_t count, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (state()["held"].size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::size_t PlatformSim::release(uint64_t scriptId) {
+    return control("POST", "/control/release", nlohmann::json{{"id", scriptId}}.dump())["released"].get<std::size_t>();
+}
+
 }  // namespace zeltest

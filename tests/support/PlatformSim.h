@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     void reset();
     nlohmann::json config(const nlohmann::json& settings);
     nlohmann::json state();
+    // Waits until `count` replies of "fault":"hold" scripts are held (false after
+    // `timeoutMs`), and releases those of one script (0: all); returns how many.
+    bool waitHeld(std::size_t count, int timeoutMs = 10000);
+    std::size_t release(uint64_t scriptId = 0);
     nlohmann::json control(const std::string& method, const std::string& path, const std::string& body = "");
 
     // Stops the simulator now (also done by the destructor).

@@ -8,11 +8,17 @@ namespace zelsim {
 namespace {
 
 bool readFault(const std::string& name, Fault& fault) {
-    static const std::pair<const char*, Fault> names[] = {
-        {"none", Fault::None},           {"close", Fault::Close},
-        {"stall", Fault::Stall},         {"truncate", Fault::Truncate},
-        {"stallBody", Fault::StallBody}, {"reset", Fault::Reset},
-        {"endless", Fault::Endless},     {"hugeHeaders", Fault::HugeHeaders}};
+    static const std::pair<const char*, Fault> names[] = {{"none", Fault::None},
+                                                          {"close", Fault::Close},
+                                                          {"stall", Fault::Stall},
+                                                          {"truncate", Fault::Truncate},
+                                                          {"stallBody", Fault::StallBody},
+                                                          {"reset", Fault::Reset},
+                                                          {"endless", Fault::Endless},
+                                                          {"hugeHeaders", Fault::HugeHeaders},
+                                                          {"handleThenClose", Fault::HandleThenClose},
+                                                          {"trickle", Fault::Trickle},
+                                                          {"hold", Fault::Hold}};
     for (const auto& n : names) {
         if (name == n.first) {
             fault = n.second;
@@ -76,6 +82,12 @@ const char* faultName(Fault fault) {
             return "endless";
         case Fault::HugeHeaders:
             return "hugeHeaders";
+        case Fault::HandleThenClose:
+            return "handleThenClose";
+        case Fault::Trickle:
+            return "trickle";
+        case Fault::Hold:
+            return "hold";
     }
     return "none";
 }
@@ -99,6 +111,7 @@ bool ScriptedReply::fromJson(const nlohmann::ordered_json& doc, ScriptedReply& o
         !readInt(doc, "delayMs", r.delayMs, 0, 3600 * 1000, error) ||
         !readInt(doc, "headerBytes", r.headerBytes, 0, 64LL * 1024 * 1024, error) ||
         !readInt(doc, "truncateMissing", r.truncateMissing, 1, 1LL << 40, error) ||
+        !readInt(doc, "byteDelayMs", r.byteDelayMs, 0, 60 * 1000, error) ||
         !readInt(doc, "times", r.remaining, -1, 1LL << 40, error)) {
         return false;
     }
@@ -113,7 +126,9 @@ bool ScriptedReply::fromJson(const nlohmann::ordered_json& doc, ScriptedReply& o
     }
     if (doc.contains("fault")) {
         if (!doc["fault"].is_string() || !readFault(doc["fault"].get<std::string>(), r.fault)) {
-            error = "\"fault\" must be one of none, close, stall, truncate, stallBody, reset, endless, hugeHeaders";
+            error =
+                "\"fault\" must be one of none, close, stall, truncate, stallBody, reset, endless, hugeHeaders, "
+                "handleThenClose, trickle, hold";
             return false;
         }
     }
@@ -184,6 +199,7 @@ nlohmann::ordered_json ScriptedReply::toJson() const {
     doc["bodyLength"] = body.size();
     doc["delayMs"] = delayMs;
     doc["fault"] = faultName(fault);
+    if (fault == Fault::Trickle) doc["byteDelayMs"] = byteDelayMs;
     doc["closeAfter"] = closeAfter;
     doc["passThrough"] = passThrough;
     doc["remaining"] = remaining;

@@ -24,6 +24,11 @@ enum class Fault {
     Reset,        // send the head and part of the body, then reset the connection (TCP RST)
     Endless,      // a chunked body that never ends
     HugeHeaders,  // a header block of `headerBytes` bytes
+    // The simulator's own behaviour handles the request (a transaction gets recorded),
+    // then the connection is dropped without an answer: the client never learns the outcome.
+    HandleThenClose,
+    Trickle,  // the body goes out one byte at a time, `byteDelayMs` apart
+    Hold,     // the reply is made, then held until POST /control/release (or reset, shutdown)
 };
 
 struct ScriptedReply {
@@ -42,6 +47,7 @@ struct ScriptedReply {
     bool passThrough = false;  // only delay; the simulator's own behaviour answers
     std::size_t headerBytes = 5 * 1024 * 1024;
     std::size_t truncateMissing = 1024;  // bytes announced but never sent (truncate, stallBody, reset)
+    int byteDelayMs = 1000;              // pause between the bytes of a trickled body
     long long remaining = 1;             // -1: for ever
     long long used = 0;
 

@@ -330,8 +330,11 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
         return;
     }
 
+    // A passed-through script, and one whose fault needs the real outcome, let the
+    // simulator's own behaviour make the reply.
+    const bool ownReply = !script || script->passThrough || script->fault == Fault::HandleThenClose;
     SimReply reply;
-    if (script && !script->passThrough) {
+    if (!ownReply) {
         switch (script->fault) {
             case Fault::Close:
                 dropConnection(req, SHUT_RDWR);
@@ -345,37 +348,53 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
             default:
                 break;
         }
-        reply.status = script->status;
-        reply.headers = script->headers;
-        reply.body = script->body;
-        reply.contentType = script->contentType;
-        if (script->fault == Fault::HugeHeaders) {
-            const std::string filler(1000, 'z');
-            std::size_t total = 0;
-            for (int i = 0; total < script->headerBytes; ++i) {
-                char name[32];
-                std::snprintf(name, sizeof name, "X-Filler-%06d", i);
-                reply.headers.emplace_back(name, filler);
-                total += filler.size() + 20;
-            }
-        }
-        if (script->closeAfter) {
-            reply.headers.emplace_back("Connection", "close");
-            closeAfterWrite = &req;
-        }
+        reply = scriptedReply(*script, req);
     } else {
         reply = behave(request);
     }
+    const bool lost = script && script->fault == Fault::HandleThenClose;
+    if (lost || (script && script->fault == Fault::Hold && !hold(seq, scriptId))) {
+        dropConnection(req, SHUT_RDWR);
+        log_.setOutcome(seq, -1, scriptId);
+        return;
+    }
+    respond(req, res, reply, script);
+    log_.setOutcome(seq, reply.status, scriptId);
+}
 
+SimReply Simulator::scriptedReply(const ScriptedReply& script, const httplib::Request& req) {
+    SimReply reply;
+    reply.status = script.status;
+    reply.headers = script.headers;
+    reply.body = script.body;
+    reply.contentType = script.contentType;
+    if (script.fault == Fault::HugeHeaders) {
+        const std::string filler(1000, 'z');
+        std::size_t total = 0;
+        for (int i = 0; total < script.headerBytes; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "X-Filler-%06d", i);
+            reply.headers.emplace_back(name, filler);
+            total += filler.size() + 20;
+        }
+    }
+    if (script.closeAfter) {
+        reply.headers.emplace_back("Connection", "close");
+        closeAfterWrite = &req;
+    }
+    return reply;
+}
+
+void Simulator::respond(const httplib::Request& req, httplib::Response& res, const SimReply& reply,
+                        const std::optional<ScriptedReply>& script) {
     res.status = reply.status;
     for (const auto& h : reply.headers) res.set_header(h.first, h.second);
     const std::string contentType = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
-    if (script &&
-        (script->fault == Fault::Truncate || script->fault == Fault::StallBody || script->fault == Fault::Reset)) {
+    const Fault fault = script ? script->fault : Fault::None;
+    if (fault == Fault::Truncate || fault == Fault::StallBody || fault == Fault::Reset) {
         // The head announces truncateMissing bytes more than the body holds; once the body
         // is out the reply ends the way the fault says.
         auto body = std::make_shared<std::string>(reply.body.empty() ? std::string(512, 'x') : reply.body);
-        const Fault fault = script->fault;
         res.set_content_provider(body->size() + script->truncateMissing, contentType,
                                  [this, body, fault, &req](size_t offset, size_t, httplib::DataSink& sink) {
                                      if (offset < body->size()) {
@@ -385,7 +404,16 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
                                      if (fault == Fault::Reset) resetConnection(req);
                                      return false;  // abort: the rest never comes
                                  });
-    } else if (script && script->fault == Fault::Endless) {
+    } else if (fault == Fault::Trickle) {
+        auto body = std::make_shared<std::string>(reply.body.empty() ? std::string(64, 'x') : reply.body);
+        const int64_t byteDelayMs = script->byteDelayMs;
+        res.set_content_provider(body->size(), contentType,
+                                 [this, body, byteDelayMs](size_t offset, size_t, httplib::DataSink& sink) {
+                                     // A reset or the shutdown ends the reply half-sent.
+                                     if (offset > 0 && !pause(byteDelayMs)) return false;
+                                     return sink.write(body->data() + offset, 1);
+                                 });
+    } else if (fault == Fault::Endless) {
         const uint64_t generation = [this] {
             std::lock_guard<std::mutex> lock(waitMutex_);
             return generation_;
@@ -403,7 +431,37 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
     } else if (!reply.contentType.empty()) {
         res.set_header("Content-Type", reply.contentType);
     }
-    log_.setOutcome(seq, reply.status, scriptId);
+}
+
+bool Simulator::hold(uint64_t seq, uint64_t scriptId) {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    const uint64_t generation = generation_;
+    held_[seq] = HeldReply{scriptId, false};
+    waitCond_.wait(lock, [&] { return stopping_ || generation_ != generation || held_[seq].released; });
+    const bool released = held_[seq].released && !stopping_ && generation_ == generation;
+    held_.erase(seq);
+    return released;
+}
+
+std::size_t Simulator::release(uint64_t scriptId) {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    std::size_t count = 0;
+    for (auto& entry : held_) {
+        if (entry.second.released || (scriptId != 0 && entry.second.scriptId != scriptId)) continue;
+        entry.second.released = true;
+        ++count;
+    }
+    waitCond_.notify_all();
+    return count;
+}
+
+Json Simulator::heldReplies() const {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    Json list = Json::array();
+    for (const auto& entry : held_) {
+        if (!entry.second.released) list.push_back({{"seq", entry.first}, {"scriptId", entry.second.scriptId}});
+    }
+    return list;
 }
 
 SimReply Simulator::behave(const SimRequest& request) {
@@ -469,6 +527,7 @@ Json Simulator::state() const {
     doc["transactions"] = transactions_.state();
     doc["receipts"] = receipts_.state();
     doc["configurationRequests"] = configuration_.state();
+    doc["held"] = heldReplies();
     return doc;
 }
 
@@ -527,6 +586,17 @@ void Simulator::setupControl() {
                                    req.get_param_value("rotateSigningKey") == "true";
                resetAll(rotate);
                sendJson(res, 200, {{"reset", true}, {"rotatedSigningKey", rotate}});
+           });
+    c.Post("/control/release",
+           [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+               Json doc;
+               if (!parseControlBody(readBody(req, reader), res, doc)) return;
+               const Json id = doc.is_object() ? doc.value("id", Json(0)) : Json(0);
+               if (!id.is_number_unsigned()) {
+                   sendJson(res, 400, {{"error", "\"id\" must be a script id"}});
+                   return;
+               }
+               sendJson(res, 200, {{"released", release(id.get<uint64_t>())}});
            });
     c.Get("/control/config", [this](const httplib::Request&, httplib::Response& res) {
         sendJson(res, 200, SettingsStore::toJson(settings_.get()));

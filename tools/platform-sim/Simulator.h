@@ -17,8 +17,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,17 @@ private:
     // Waits up to `ms` milliseconds; returns early (false) on reset or shutdown.
     bool pause(int64_t ms);
     void releaseWaiters();
+    // Keeps a reply back until POST /control/release names it; false when a reset or
+    // the shutdown ended the wait instead.
+    bool hold(uint64_t seq, uint64_t scriptId);
+    // Releases the held replies of script `scriptId` (0: all); returns how many.
+    std::size_t release(uint64_t scriptId);
+    nlohmann::ordered_json heldReplies() const;
+    // The reply a script gives in place of the simulator's own.
+    static SimReply scriptedReply(const ScriptedReply& script, const httplib::Request& req);
+    // Sends the scripted or own reply; `script` decides how its body goes out.
+    void respond(const httplib::Request& req, httplib::Response& res, const SimReply& reply,
+                 const std::optional<ScriptedReply>& script);
     void resetAll(bool rotateKey);
     nlohmann::ordered_json state() const;
 
@@ -103,11 +116,17 @@ private:
     int controlPort_ = 0;
     std::vector<std::thread> threads_;
 
-    std::mutex waitMutex_;
+    struct HeldReply {
+        uint64_t scriptId = 0;
+        bool released = false;
+    };
+
+    mutable std::mutex waitMutex_;
     std::condition_variable waitCond_;
     uint64_t generation_ = 0;  // grows on every reset, releasing stalled replies
     bool stopping_ = false;
     bool stopRequested_ = false;
+    std::map<uint64_t, HeldReply> held_;  // by request sequence number
 };
 
 }  // namespace zelsim
