@@ -6,6 +6,8 @@
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
+#include "tarvex/zelconnector/http/ProxyUrl.h"
+#include "tarvex/zelconnector/http/TlsPolicy.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "zelplatform/platform_dir.h"
 
@@ -300,7 +302,7 @@ void HttpClient::proxyOptions(CURL* curl) {
     }
     // One reading of the parameters file gives the proxy and the reroutes.
     ProxySettings settings = context->config.getProxySettings(connectTo_);
-    const std::string host = settings.host != nullptr ? settings.host : "";
+    const std::string host = ProxyUrl::host(settings.host != nullptr ? settings.host : "");
     std::string proxy;
     if (settings.type == HTTP) {
         proxy = "http://" + host + ":" + std::to_string(settings.port);
@@ -525,6 +527,9 @@ void HttpClient::configure(Transfer& transfer) {
 
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!TlsPolicy(PROFILE_PROTOCOL, PROFILE_CIPHERS, PROFILE_CIPHER_OPTIONS).apply(curl)) {
+        throwTransportError(-1, "CURL request failed: TLS settings refused");
+    }
     curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // no system roots beside ours
