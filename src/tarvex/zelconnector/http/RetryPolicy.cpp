@@ -103,7 +103,8 @@ RetryPolicy::Decision RetryPolicy::decide(const Attempt& attempt) const {
         decision.delay = *asked;
     } else {
         const double fraction = std::clamp(jitter_(), 0.0, 1.0);
-        decision.delay = milliseconds(static_cast<long long>(fraction * backoffCap(attempt.number).count()));
+        const auto cap = static_cast<double>(backoffCap(attempt.number).count());
+        decision.delay = milliseconds(static_cast<long long>(fraction * cap));
     }
     if (decision.delay >= attempt.timeLeft) {
         decision.reason +=

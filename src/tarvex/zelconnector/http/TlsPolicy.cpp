@@ -55,8 +55,10 @@ TlsPolicy::TlsPolicy(int protocol, int cipherMask, int options) {
     if (tls13Only) {
         sslVersion_ = CURL_SSLVERSION_TLSv1_3;
     } else {
-        sslVersion_ =
-            CURL_SSLVERSION_TLSv1_2 | (tls13Allowed ? CURL_SSLVERSION_MAX_DEFAULT : CURL_SSLVERSION_MAX_TLSv1_2);
+        // The lowest version and the highest one share the option's value.
+        const long highest = tls13Allowed ? static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT)
+                                          : static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+        sslVersion_ = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | highest;
     }
 }
 
