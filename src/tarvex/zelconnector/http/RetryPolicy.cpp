@@ -82,7 +82,7 @@ double randomFraction() {
 
 }  // namespace
 
-RetryPolicy::RetryPolicy() : RetryPolicy(std::chrono::system_clock::now, randomFraction) {}
+RetryPolicy::RetryPolicy() : RetryPolicy([] { return std::chrono::system_clock::now(); }, randomFraction) {}
 
 RetryPolicy::RetryPolicy(Clock clock, Jitter jitter) : clock_(std::move(clock)), jitter_(std::move(jitter)) {}
 
