@@ -88,7 +88,8 @@ TEST_F(Merchants, FailuresReachTheCallbackAsErrorRecords) {
     const Case cases[] = {
         {{{"status", 401}, {"body", "not you"}}, {{"name", "ClientException"}, {"code", 401}}, "not you"},
         {{{"status", 404}, {"body", ""}}, {{"name", "ClientException"}, {"code", 404}}, ""},
-        {{{"status", 502}, {"body", "down"}}, {{"name", "ServerException"}, {"code", 502}}, "down"},
+        // A transient status is asked again: it stays, so the last answer counts.
+        {{{"status", 502}, {"body", "down"}, {"times", -1}}, {{"name", "ServerException"}, {"code", 502}}, "down"},
         // For ever: the client may repeat a request whose connection was dropped.
         {{{"fault", "close"}, {"times", -1}}, {{"name", "Exception"}, {"code", 15}}, nullptr},
     };

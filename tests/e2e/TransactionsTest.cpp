@@ -125,6 +125,12 @@ TEST_F(TransactionsTest, FieldAndValueStayOneSegmentAndOneValue) {
     EXPECT_EQ(request["path"], "/transaction/v1/transactions/search/fields/a/../b?x=1/values");
     EXPECT_EQ(request["query"], "value=v%26offset%3D5");
 
+    // Text the caller encoded already arrives as it was given, not encoded twice.
+    CallbackAnswer encoded;
+    getSearchFieldValues(MERCHANT, "card%20brand", "caf%C3%A9%20bar", &encoded, path(), CallbackAnswer::record);
+    EXPECT_EQ(lastApiRequest()["path"], "/transaction/v1/transactions/search/fields/card brand/values");
+    EXPECT_EQ(lastApiRequest()["query"], "value=caf%C3%A9%20bar");
+
     CallbackAnswer empty;
     getSearchFieldValues(MERCHANT, "brand", "", &empty, path(), CallbackAnswer::record);
     EXPECT_EQ(lastApiRequest()["query"], "");

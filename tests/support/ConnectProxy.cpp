@@ -46,17 +46,23 @@ int connectTo(const std::string& host, const std::string& port) {
 
 }  // namespace
 
-ConnectProxy::ConnectProxy() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("proxy: cannot listen");
+ConnectProxy::ConnectProxy(const std::string& address) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* local = nullptr;
+    if (::getaddrinfo(address.c_str(), "0", &hints, &local) != 0) throw std::runtime_error("proxy: bad address");
+    listener_ = ::socket(local->ai_family, SOCK_STREAM, 0);
+    const bool bound = listener_ >= 0 && ::bind(listener_, local->ai_addr, local->ai_addrlen) == 0;
+    ::freeaddrinfo(local);
+    sockaddr_storage name{};
+    socklen_t length = sizeof(name);
+    if (!bound || ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&name), &length) != 0) {
+        throw std::runtime_error("proxy: cannot listen on " + address);
     }
-    port_ = ntohs(address.sin_port);
+    port_ = ntohs(name.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&name)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&name)->sin_port);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -1,5 +1,6 @@
-// A minimal HTTP CONNECT proxy on a loopback port: it tunnels each
-// connection to the target the client names and records those targets.
+// A minimal HTTP CONNECT proxy on a loopback port (of 127.0.0.1, or of the
+// address given, such as "::1"): it tunnels each connection to the target the
+// client names and records those targets.
 #ifndef ZEL_TESTS_CONNECTPROXY_H
 #define ZEL_TESTS_CONNECTPROXY_H
 
@@ -13,7 +14,7 @@ namespace zeltest {
 
 class ConnectProxy {
 public:
-    ConnectProxy();
+    explicit ConnectProxy(const std::string& address = "127.0.0.1");
     ~ConnectProxy();
     ConnectProxy(const ConnectProxy&) = delete;
     ConnectProxy& operator=(const ConnectProxy&) = delete;

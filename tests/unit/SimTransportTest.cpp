@@ -169,7 +169,10 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
     };
     for (const auto& c : cases) {
         sim().reset();
-        sim().script(c.script);
+        // For ever: a GET meeting a transient failure is asked again.
+        Json script = c.script;
+        script["times"] = -1;
+        sim().script(script);
         // On a kept connection libcurl would send the request once more after
         // the fault; each fault here meets a new connection.
         client().closeConnections();

@@ -22,6 +22,12 @@ TEST(UrlComponent, EncodesEverythingThatCouldChangeTheUrl) {
         {"card.brand", "card.brand", "card.brand"},
         {"a b+c&d#e%", "a%20b%2Bc%26d%23e%25", "a%20b%2Bc%26d%23e%25"},
         {"caf\xc3\xa9", "caf%C3%A9", "caf%C3%A9"},
+        // Escapes the caller made stay as they are; a "%" that starts none is encoded.
+        {"a%20b%2Fc%c3%a9", "a%20b%2Fc%c3%a9", "a%20b%2Fc%c3%a9"},
+        {"100%", "100%25", "100%25"},
+        {"%2", "%252", "%252"},
+        {"%zz%4g", "%25zz%254g", "%25zz%254g"},
+        {"%2E%2E", "%2E%2E", "%2E%2E"},
         {"", "", ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_ENTRYCALL_H
 
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/TransferDeadline.h"
 #include "zel_connector.h"
 
 #include <cxxabi.h>
@@ -47,6 +48,7 @@ public:
         }
         {
             const P720Context::Binding binding;
+            const http::TransferDeadline::Scope deadline;
             try {
                 body();
             } catch (abi::__forced_unwind&) {

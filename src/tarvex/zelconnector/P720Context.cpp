@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/http/ProxyUrl.h"
 
 #include <cstring>
 #include <list>
@@ -32,7 +33,7 @@ RecentContexts& recent() {
 thread_local std::shared_ptr<P720Context> boundContext;
 
 std::string proxyUrl(const ProxySettings& settings) {
-    const std::string host = settings.host != nullptr ? settings.host : "";
+    const std::string host = http::ProxyUrl::host(settings.host != nullptr ? settings.host : "");
     if (settings.type == HTTP) return "http://" + host + ":" + std::to_string(settings.port);
     if (settings.type == SOCKS) return "socks5://" + host + ":" + std::to_string(settings.port);
     ZEL_LOG(ZEL_LOG_ERROR, "Proxy type unknown");

@@ -1,19 +1,24 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_APICLIENT_H
 #define TARVEX_ZELCONNECTOR_HTTP_APICLIENT_H
 
+#include "tarvex/zelconnector/http/RetryPolicy.h"
+#include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/response/Response.h"
 
 #include <string>
 
 namespace tarvex {
 namespace zelconnector {
+class P720Context;
 namespace http {
 
 // Turns an API operation's request configuration into an absolute request,
-// has the context's HTTP client execute it and returns a SuccessResponse;
+// has the context's transport execute it (repeated when the outcome is
+// unknown or transient and a repeat is safe) and returns a SuccessResponse;
 // every other outcome is thrown as std::runtime_error carrying the response
-// envelope.
+// envelope of the last attempt.
 class ApiClient {
 public:
     static const std::string ContentType;
@@ -31,6 +36,11 @@ public:
     const std::string& baseUrl() const { return baseUrl_; }
 
 private:
+    response::Response* exchange(P720Context& context, const request::Request& request,
+                                 const request::RequestConfig& config);
+    // Logs and waits when the policy repeats the attempt; false when it does not.
+    static bool pauseBeforeRepeat(const RetryPolicy& policy, const RetryPolicy::Attempt& attempt);
+
     std::string baseUrl_;
 };
 

@@ -96,6 +96,7 @@ private:
     void openFiles(Transfer& transfer);
     // Every option of a transfer is set here, in one place.
     void configure(Transfer& transfer);
+    void applyTimeLimits(Transfer& transfer);
     void applyTrust(Transfer& transfer);
     void applyRoute(Transfer& transfer);
     void applyConnectTo(Transfer& transfer);

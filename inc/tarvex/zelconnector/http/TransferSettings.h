@@ -3,6 +3,7 @@
 
 #include "tarvex/zelconnector/http/TransferLimits.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct TransferSettings {
     std::vector<std::string> connectTo;  // "HOST:PORT:ADDRESS:PORT" reroutes
     std::string downloadFolder;          // where a file the server sends is written
     TransferLimits limits;
+    // When the exported call the transfer serves must end; the latest point
+    // for none (an exchange then has its own limit only).
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace http

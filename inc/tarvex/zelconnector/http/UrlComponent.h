@@ -10,7 +10,9 @@ namespace http {
 // Percent-encoding of caller-supplied text placed into a URL, so that it stays
 // one path segment or one query value whatever it holds. Unreserved
 // characters (letters, digits, "-", ".", "_", "~") are kept, so a UUID or a
-// plain word is unchanged; every other byte becomes "%XX".
+// plain word is unchanged, and so is a valid escape ("%" and two hexadecimal
+// digits), so text the caller encoded already is not encoded twice; every
+// other byte, a "%" that starts no escape among them, becomes "%XX".
 class UrlComponent {
 public:
     // One path segment: "/" and "?" are encoded, and a segment made only of

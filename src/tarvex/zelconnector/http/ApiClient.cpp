@@ -1,8 +1,11 @@
 #include "tarvex/zelconnector/http/ApiClient.h"
 
+#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
+#include "tarvex/zelconnector/http/TransferDeadline.h"
 #include "tarvex/zelconnector/http/TransferSettings.h"
+#include "tarvex/zelconnector/http/TransportFailure.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/ClientErrorResponse.h"
 #include "tarvex/zelconnector/http/response/InformationalResponse.h"
@@ -11,8 +14,13 @@
 #include "tarvex/zelconnector/http/response/ServerErrorResponse.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace tarvex {
 namespace zelconnector {
@@ -34,6 +42,79 @@ ApiClient::ApiClient(const std::string& baseUrl) : baseUrl_(baseUrl) {
     if (!baseUrl_.empty() && baseUrl_.back() == '/') {
         baseUrl_.pop_back();
     }
+}
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && strcasecmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
+bool carriesIdempotencyKey(const RequestConfig& config) {
+    for (const auto& header : config.headers_) {
+        if (endsWithIgnoringCase(header.first, "Idempotency-Key")) return true;
+    }
+    return false;
+}
+
+std::string retryAfterOf(const Response& response) {
+    if (response.headers() == nullptr) return "";
+    for (const auto& header : *response.headers()) {
+        if (strcasecmp(header.first.c_str(), "Retry-After") == 0) return header.second;
+    }
+    return "";
+}
+
+// The size of the file a request uploads, 0 for none.
+size_t uploadBytesOf(const RequestConfig& config) {
+    const auto type = config.headers_.find(ApiClient::ContentType);
+    if (type == config.headers_.end() || type->second != ApiClient::OctetMediaType || config.body_.empty()) return 0;
+    struct stat info {};
+    return ::stat(config.body_.c_str(), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+// One exchange, repeated while its outcome is unknown or transient and a
+// repeat is safe: see RetryPolicy. The caller gets the last attempt's outcome.
+Response* ApiClient::exchange(P720Context& context, const Request& request, const RequestConfig& config) {
+    const TransferLimits limits = context.transferLimits();
+    TransferDeadline::addCallUpload(uploadBytesOf(config));
+    const RetryPolicy policy;
+    RetryPolicy::Attempt attempt{
+        config.method_, carriesIdempotencyKey(config), CURLE_OK, true, 0, "", 1, std::chrono::milliseconds(0)};
+    for (;; ++attempt.number) {
+        TransferSettings settings = context.transferSettings();
+        const TransferDeadline deadline = TransferDeadline::forCall(limits);
+        settings.deadline = deadline.at();
+        std::unique_ptr<Response> response;
+        try {
+            response.reset(context.transport()->execute(&request, settings));
+        } catch (const TransportFailure& failure) {
+            attempt.result = failure.result();
+            attempt.mayHaveReachedServer = failure.mayHaveReachedServer();
+            attempt.status = 0;
+            attempt.retryAfter.clear();
+            attempt.timeLeft = deadline.remaining();
+            if (!pauseBeforeRepeat(policy, attempt)) throw;
+            continue;
+        }
+        if (!RetryPolicy::transient(CURLE_OK, response->statusCode())) return response.release();
+        attempt.result = CURLE_OK;
+        attempt.mayHaveReachedServer = true;
+        attempt.status = response->statusCode();
+        attempt.retryAfter = retryAfterOf(*response);
+        attempt.timeLeft = deadline.remaining();
+        if (!pauseBeforeRepeat(policy, attempt)) return response.release();
+    }
+}
+
+bool ApiClient::pauseBeforeRepeat(const RetryPolicy& policy, const RetryPolicy::Attempt& attempt) {
+    const RetryPolicy::Decision decision = policy.decide(attempt);
+    if (!decision.retry) return false;
+    ZEL_LOG(ZEL_LOG_WARN, "%s", RetryPolicy::logText(attempt, decision).c_str());
+    std::this_thread::sleep_for(decision.delay);
+    return true;
 }
 
 ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
@@ -61,10 +142,7 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     if (context == nullptr) {
         throw std::runtime_error(ApiResponse::transportError(-1, "Fail to get context"));
     }
-    // The transport gets what the transfer needs from the call's context and
-    // never reaches up to it.
-    const TransferSettings settings = context->transferSettings();
-    std::unique_ptr<Response> raw(context->transport()->execute(request.get(), settings));
+    std::unique_ptr<Response> raw(exchange(*context, *request, *requestConfig));
     request.reset();
 
     const int status = raw->statusCode();

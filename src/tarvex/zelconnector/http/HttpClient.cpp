@@ -4,8 +4,14 @@
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
+#include "tarvex/zelconnector/http/RetryPolicy.h"
+#include "tarvex/zelconnector/http/TlsPolicy.h"
+#include "tarvex/zelconnector/http/TransferDeadline.h"
+#include "tarvex/zelconnector/http/TransportFailure.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "zelplatform/platform_dir.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -164,6 +170,7 @@ struct HttpClient::Transfer {
     std::string headerTrace;
     std::string downloadPath;
     std::string interfaceName;
+    size_t uploadBytes = 0;  // size of the file sent, for its time allowance
     bool fileContent = false;
     bool receiveFileContent = false;
     RequestMethod method = RequestMethod::GET;
@@ -455,6 +462,10 @@ void HttpClient::openFiles(Transfer& transfer) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open upload file %s", transfer.body.c_str());
             throwTransportError(-1, "Could not open upload file");
         }
+        struct stat info {};
+        if (::fstat(::fileno(transfer.uploadFile.get()), &info) == 0 && info.st_size > 0) {
+            transfer.uploadBytes = static_cast<size_t>(info.st_size);
+        }
     }
     if (transfer.receiveFileContent) {
         transfer.downloadPath = transfer.settings->downloadFolder + DOWNLOAD_FILE_NAME;
@@ -500,6 +511,19 @@ void HttpClient::applyReuse(Transfer& transfer) {
     setOption(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
 }
 
+// The connect limit, the stall rule and the exchange's total time, cut to
+// what is left of the call it serves.
+void HttpClient::applyTimeLimits(Transfer& transfer) {
+    const TransferSettings& settings = *transfer.settings;
+    const auto now = TransferDeadline::Clock::now();
+    const auto deadline = settings.deadline != TransferDeadline::Clock::time_point::max()
+                              ? settings.deadline
+                              : now + std::chrono::milliseconds(settings.limits.callTimeoutMs);
+    if (!TransferDeadline::apply(transfer.curl.get(), settings.limits, deadline, transfer.uploadBytes, now)) {
+        throwTransportError(static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT), "CURL request failed: time limits refused");
+    }
+}
+
 // What the server must prove and what the terminal presents. Each option is
 // checked: a transfer never runs with less trust than asked for.
 void HttpClient::applyTrust(Transfer& transfer) {
@@ -507,6 +531,9 @@ void HttpClient::applyTrust(Transfer& transfer) {
     setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!TlsPolicy(PROFILE_PROTOCOL, PROFILE_CIPHERS, PROFILE_CIPHER_OPTIONS).apply(curl)) {
+        throwTransportError(-1, "CURL request failed: TLS settings refused");
+    }
     curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
     setOption(curl, CURLOPT_CAINFO_BLOB, &roots);
     setOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));  // no system roots beside ours
@@ -531,14 +558,11 @@ void HttpClient::applyRoute(Transfer& transfer) {
 
 void HttpClient::configure(Transfer& transfer) {
     CURL* curl = transfer.curl.get();
-    const TransferLimits& limits = transfer.settings->limits;
     applyRoute(transfer);
     applyReuse(transfer);
     setOption(curl, CURLOPT_URL, transfer.url.c_str());
     setOption(curl, CURLOPT_NOSIGNAL, 1L);
-    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    setOption(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
-    setOption(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+    applyTimeLimits(transfer);
     applyTrust(transfer);
     applyMethodAndBody(transfer);
     if (transfer.headerList) {
@@ -557,7 +581,8 @@ void HttpClient::configure(Transfer& transfer) {
     } else if (transfer.responseHeaders.overflow) {
         message += ": response headers larger than " + std::to_string(transfer.responseHeaders.limit) + " bytes";
     }
-    throwTransportError(static_cast<int>(result), "CURL request failed: " + message);
+    throw TransportFailure(ApiResponse::transportError(static_cast<int>(result), "CURL request failed: " + message),
+                           result, RetryPolicy::requestMayHaveReachedServer(transfer.curl.get(), result));
 }
 
 CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {

@@ -18,13 +18,20 @@ void appendEscaped(std::string& out, unsigned char c) {
     out += HEX[c & 0x0F];
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A "%" followed by two hexadecimal digits: text the caller encoded already.
+bool escapeAt(const std::string& text, size_t i) {
+    return text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+}
+
 std::string encode(const std::string& text, bool escapeDots) {
     std::string out;
     out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c) && !(escapeDots && c == '.')) {
-            out += ch;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if ((isUnreserved(c) && !(escapeDots && c == '.')) || escapeAt(text, i)) {
+            out += text[i];
         } else {
             appendEscaped(out, c);
         }

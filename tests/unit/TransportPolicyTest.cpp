@@ -1,0 +1,186 @@
+// The TLS floor and the proxy URL of the HTTP client: the mapping of the TLS
+// profile's values, a server that offers only TLS 1.1, and a proxy given as
+// a bare IPv6 address.
+#include "ConnectProxy.h"
+#include "TestHttpServer.h"
+#include "TransportPki.h"
+#include "TransportTestEnv.h"
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/ProxyUrl.h"
+#include "tarvex/zelconnector/http/TlsPolicy.h"
+#include "tarvex/zelconnector/http/request/Request.h"
+#include "tarvex/zelconnector/http/response/Response.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using tarvex::zelconnector::P720Context;
+using tarvex::zelconnector::http::ProxyUrl;
+using tarvex::zelconnector::http::TlsPolicy;
+using tarvex::zelconnector::http::request::Request;
+using tarvex::zelconnector::http::request::RequestMethod;
+using tarvex::zelconnector::http::response::Response;
+using zeltest::PemPair;
+using zeltest::TestHttpServer;
+using zeltest::TransportPki;
+using zeltest::TransportTestEnv;
+
+namespace {
+
+const std::string HOST = "service.zel.test";
+
+const std::string MODERN_TLS12 =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+const std::string MODERN_TLS13 = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
+TEST(TlsPolicy, ProfileValuesMapToAFloorOfTls12AndModernSuites) {
+    const long upToTls12 = CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2;
+    const long tls12AndUp = CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_DEFAULT;
+    const struct {
+        const char* what;
+        int protocol;
+        int mask;
+        int options;
+        long version;
+        std::string tls12;
+        std::string tls13;
+    } cases[] = {
+        {"the client's profile", 2, 0x03E63C71, 0x81, tls12AndUp, MODERN_TLS12, MODERN_TLS13},
+        {"TLS 1.0 asked for", 0, 0x03E63C71, 0x81, tls12AndUp, MODERN_TLS12, MODERN_TLS13},
+        {"TLS 1.1 asked for", 1, 0x03E63C71, 0x81, tls12AndUp, MODERN_TLS12, MODERN_TLS13},
+        {"unknown protocol", 99, 0x03E63C71, 0x81, tls12AndUp, MODERN_TLS12, MODERN_TLS13},
+        {"no TLS 1.3 option", 2, 0x03E63C71, 0x80, upToTls12, MODERN_TLS12, ""},
+        {"TLS 1.3 only", 3, 0x03E63C71, 0, CURL_SSLVERSION_TLSv1_3, MODERN_TLS12, MODERN_TLS13},
+        {"some suites", 2, 0x00000801 | 0x00040000, 0x01, tls12AndUp,
+         "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305", "TLS_AES_128_GCM_SHA256"},
+        {"old suites only", 2, 0x03E0000E, 0x81, tls12AndUp, MODERN_TLS12, MODERN_TLS13},
+        {"TLS 1.3 suites only", 2, 0x00000011, 0x01, CURL_SSLVERSION_TLSv1_3, MODERN_TLS12,
+         "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384"},
+    };
+    for (const auto& c : cases) {
+        const TlsPolicy policy(c.protocol, c.mask, c.options);
+        EXPECT_EQ(c.version, policy.sslVersion()) << c.what;
+        EXPECT_EQ(c.tls12, policy.cipherList()) << c.what;
+        EXPECT_EQ(c.tls13, policy.tls13Ciphers()) << c.what;
+    }
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(nullptr, curl);
+    EXPECT_TRUE(TlsPolicy(2, 0x03E63C71, 0x81).apply(curl));
+    curl_easy_cleanup(curl);
+}
+
+TEST(ProxyUrl, BareIpv6AddressesGetBrackets) {
+    const struct {
+        ProxyType type;
+        const char* host;
+        const char* url;
+    } cases[] = {
+        {HTTP, "::1", "http://[::1]:3128"},
+        {HTTP, "fd00::10", "http://[fd00::10]:3128"},
+        {SOCKS, "fd00::10", "socks5://[fd00::10]:3128"},
+        {HTTP, "[::1]", "http://[::1]:3128"},
+        {HTTP, "10.0.0.1", "http://10.0.0.1:3128"},
+        {SOCKS, "proxy.example", "socks5://proxy.example:3128"},
+        {DIRECT, "::1", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.url, ProxyUrl::of(c.type, c.host, 3128)) << c.host;
+}
+
+// A client with its identity and the service host routed to a local server.
+class TransportPolicy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const PemPair root = TransportPki::makeRoot("Operator Root");
+        const PemPair server = TransportPki::makeLeaf(root, HOST, {HOST});
+        const PemPair client = TransportPki::makeLeaf(TransportPki::makeRoot("Terminal CA"), "terminal");
+        TransportPki::writeFile(env_.path("server.pem"), server.certificate);
+        TransportPki::writeFile(env_.path("server.key"), server.key);
+        TransportPki::writeFile(env_.path("root.pem"), root.certificate);
+        env_.installOperatorRoot(root.certificate);
+        env_.installClientIdentity(client.certificate, client.key);
+        server_ = std::make_unique<TestHttpServer>(env_.path("server.pem"), env_.path("server.key"));
+        server_->server().Get("/",
+                              [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    }
+
+    void TearDown() override {
+        if (P720Context* current = P720Context::getInstance()) current->httpClient.closeConnections();
+    }
+
+    void start(const std::string& extraParameters = "") {
+        server_->start();
+        TransportTestEnv::makeDirectories(env_.path("app"));
+        TransportPki::writeFile(env_.path("app") + "/P720Parameters.json",
+                                R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server_->port()) +
+                                    "\"]" + extraParameters + "}");
+    }
+
+    std::unique_ptr<Response> get() {
+        Request::Builder builder;
+        builder.url("https://" + HOST + "/").method(RequestMethod::GET, "");
+        std::unique_ptr<Request> request(builder.build());
+        P720Context* context = P720Context::getInstance(env_.path("app"));
+        return std::unique_ptr<Response>(context->httpClient.execute(request.get(), context->transferSettings()));
+    }
+
+    TransportTestEnv env_;
+    std::unique_ptr<TestHttpServer> server_;
+};
+
+TEST_F(TransportPolicy, BareIpv6ProxyAddressCarriesTheTunnel) {
+    zeltest::ConnectProxy proxy("::1");
+    start(R"(,"proxySettings":{"host":"::1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
+    EXPECT_EQ("x", get()->body());
+    ASSERT_EQ(1u, proxy.targets().size());
+    EXPECT_EQ("127.0.0.1:" + std::to_string(server_->port()), proxy.targets()[0]);
+}
+
+// Needs a process whose OpenSSL configuration (OPENSSL_CONF, read when OpenSSL
+// starts) allows TLS 1.0 and 1.1 at security level 0, as on older terminal
+// images: ctest runs it as tls_floor_permissive_openssl with such a file.
+TEST_F(TransportPolicy, DISABLED_Tls11ServerIsRefusedDespiteAPermissiveSystem) {
+    if (std::getenv("OPENSSL_CONF") == nullptr) GTEST_SKIP() << "needs a permissive OPENSSL_CONF";
+    SSL_CTX* context = static_cast<httplib::SSLServer&>(server_->server()).ssl_context();
+    SSL_CTX_set_security_level(context, 0);
+    ASSERT_EQ(1, SSL_CTX_set_min_proto_version(context, TLS1_1_VERSION));
+    ASSERT_EQ(1, SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION));
+    ASSERT_EQ(1, SSL_CTX_set_cipher_list(context, "DEFAULT@SECLEVEL=0"));
+    start();
+
+    // The system's configuration alone lets a plain libcurl client talk TLS 1.1 ...
+    CURL* plain = curl_easy_init();
+    ASSERT_NE(nullptr, plain);
+    const std::string url = "https://" + HOST + "/";
+    curl_slist* route =
+        curl_slist_append(nullptr, (HOST + ":443:127.0.0.1:" + std::to_string(server_->port())).c_str());
+    curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(plain, CURLOPT_CONNECT_TO, route);
+    curl_easy_setopt(plain, CURLOPT_CAINFO, env_.path("root.pem").c_str());
+    curl_easy_setopt(
+        plain, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    const CURLcode plainResult = curl_easy_perform(plain);
+    curl_easy_cleanup(plain);
+    curl_slist_free_all(route);
+    ASSERT_EQ(CURLE_OK, plainResult) << curl_easy_strerror(plainResult)
+                                     << ": the configuration does not allow TLS 1.1, so the test would show nothing";
+
+    // ... but the library refuses the handshake.
+    try {
+        get();
+        ADD_FAILURE() << "a TLS 1.1 server was accepted";
+    } catch (const std::runtime_error& e) {
+        const auto envelope = nlohmann::json::parse(e.what(), nullptr, false);
+        EXPECT_EQ(5, envelope.value("code", 0)) << e.what();
+        EXPECT_EQ(CURLE_SSL_CONNECT_ERROR, envelope.value("statusCode", 0)) << e.what();
+    }
+}
+
+}  // namespace
