@@ -22,7 +22,7 @@ std::string formatted(const char* format, va_list args) {
     if (length < 0) return std::string();
     if (static_cast<size_t>(length) < sizeof(small)) return std::string(small, static_cast<size_t>(length));
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
+    std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(length));
     return text;
 }
@@ -31,7 +31,9 @@ std::string marker(std::size_t fullLength) { return " [... cut, " + std::to_stri
 
 }  // namespace
 
-void LogRecord::write(int level, const char* file, int line, const char* format, ...) {
+// printf-style on purpose: the compiler checks each record's format against its
+// arguments, as it did when the records went to the platform logger directly.
+void LogRecord::write(int level, const char* file, int line, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     if (format == nullptr) return;
     va_list args;
     va_start(args, format);

@@ -7,9 +7,10 @@ namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-// Joins a service's base URL, an operation's path and its query with
-// libcurl's URL API, and checks that the URL libcurl will parse has exactly
-// the host, port, path and query intended: no part can spill into another.
+// Joins a service's base URL, an operation's path and its query, using
+// libcurl's URL API to take the base apart and to check that the URL libcurl
+// will parse has exactly the host, port, path and query intended: no part can
+// spill into another.
 class UrlBuilder {
 public:
     // base + path + ("?" + query when not empty). `base` holds a scheme, a

@@ -40,10 +40,6 @@ CurlUrlPtr parsed(const std::string& text) {
     return url;
 }
 
-void set(CURLU* url, CURLUPart which, const std::string& value) {
-    if (curl_url_set(url, which, value.empty() ? nullptr : value.c_str(), 0) != CURLUE_OK) malformed();
-}
-
 }  // namespace
 
 std::string UrlBuilder::build(const std::string& base, const std::string& path, const std::string& query) {
@@ -52,24 +48,27 @@ std::string UrlBuilder::build(const std::string& base, const std::string& path, 
          {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
         if (!part(url.get(), extra).empty()) malformed();
     }
-    std::string basePath = part(url.get(), CURLUPART_PATH);
-    if (basePath == "/") basePath.clear();
-    const std::string fullPath = basePath + path;
-    set(url.get(), CURLUPART_PATH, fullPath.empty() ? "/" : fullPath);
-    set(url.get(), CURLUPART_QUERY, query);
-    const std::string result = part(url.get(), CURLUPART_URL);
+    std::string fullPath = part(url.get(), CURLUPART_PATH);
+    if (fullPath == "/") fullPath.clear();
+    fullPath += path;
+    if (fullPath.empty()) fullPath = "/";
+    // Joined as text: libcurl's setters would rewrite the percent-encoding
+    // (to lower case hexadecimal digits), and the services see the path as sent.
+    const std::string port = part(url.get(), CURLUPART_PORT);
+    std::string text = part(url.get(), CURLUPART_SCHEME) + "://" + part(url.get(), CURLUPART_HOST) +
+                       (port.empty() ? "" : ":" + port) + fullPath;
+    if (!query.empty()) text += "?" + query;
 
-    // What the transfer will see when libcurl parses the URL again.
-    CurlUrlPtr check = parsed(result);
+    // What the transfer will see when libcurl parses the URL.
+    CurlUrlPtr check = parsed(text);
     for (CURLUPart same : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
         if (part(check.get(), same) != part(url.get(), same)) malformed();
     }
-    if (part(check.get(), CURLUPART_PATH) != (fullPath.empty() ? "/" : fullPath) ||
-        part(check.get(), CURLUPART_QUERY) != query || !part(check.get(), CURLUPART_FRAGMENT).empty() ||
-        !part(check.get(), CURLUPART_USER).empty()) {
+    if (part(check.get(), CURLUPART_PATH) != fullPath || part(check.get(), CURLUPART_QUERY) != query ||
+        !part(check.get(), CURLUPART_FRAGMENT).empty() || !part(check.get(), CURLUPART_USER).empty()) {
         malformed();
     }
-    return result;
+    return part(check.get(), CURLUPART_URL);
 }
 
 }  // namespace http
