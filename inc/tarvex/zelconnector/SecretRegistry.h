@@ -13,7 +13,7 @@ namespace zelconnector {
 // CAPACITY values are kept.
 class SecretRegistry {
 public:
-    static constexpr std::size_t CAPACITY = 64;
+    static constexpr std::size_t CAPACITY = 128;
     // Longer values are not kept: a credential is never that long, and masking
     // would cost more than it protects.
     static constexpr std::size_t MAX_SECRET_LENGTH = 16 * 1024;
