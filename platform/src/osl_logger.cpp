@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int DEFAULT_LEVEL = 4;
+// A record's message is cut to this many bytes, so that one huge message
+// cannot fill the terminal's storage.
+constexpr size_t MAX_MESSAGE_BYTES = 2048;
 
 int configuredLevel() {
     const char* text = std::getenv("ZEL_LOG_LEVEL");
@@ -45,6 +48,19 @@ void writeRecord(const char* path, const char* data, size_t left) {
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
+}
+
+// Cuts a message of `length` bytes at `message` to MAX_MESSAGE_BYTES, a marker
+// with the full length included, without splitting a UTF-8 character. The
+// buffer holds at least `length` bytes; returns the new length.
+size_t bounded(char* message, size_t length) {
+    if (length <= MAX_MESSAGE_BYTES) return length;
+    char marker[64];
+    const int markerLength = std::snprintf(marker, sizeof(marker), " [... cut, %zu bytes in all]", length);
+    size_t cut = MAX_MESSAGE_BYTES - static_cast<size_t>(markerLength);
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    std::memcpy(message + cut, marker, static_cast<size_t>(markerLength));
+    return cut + static_cast<size_t>(markerLength);
 }
 
 const char* baseName(const char* file) {
@@ -101,10 +117,11 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     }
     va_end(args);
     char* const message = record + prefix.size();
-    message[needed] = '\0';
+    const size_t shown = bounded(message, needed);
+    message[shown] = '\0';
 
     // A record is one line: embedded line breaks would forge further records.
-    char* const end = message + needed;
+    char* const end = message + shown;
     for (char lineBreak : {'\n', '\r'}) {
         for (char* c = message;
              (c = static_cast<char*>(std::memchr(c, lineBreak, static_cast<size_t>(end - c)))) != nullptr; ++c) {
@@ -114,7 +131,7 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
 
     if (toFile) {
         *end = '\n';
-        writeRecord(logFile, record, prefix.size() + needed + 1);
+        writeRecord(logFile, record, prefix.size() + shown + 1);
     } else {
         syslog(syslogPriority(level), "%s:%d %s", baseName(file), line, message);
     }

@@ -168,3 +168,29 @@ TEST(RequestBuilder, FromRequestTakesOverItsMaps) {
     ASSERT_NE(nullptr, rebuilt->tags());
     EXPECT_EQ(&tagValue, rebuilt->tags()->at("t"));
 }
+
+// A header name or value with CR, LF or NUL would add lines of its own to the
+// request: neither the constructor nor the builder makes such a request.
+TEST(RequestBuilder, HeadersThatBreakTheirLineAreATransportError) {
+    const Headers cases[] = {
+        {{"Authorization", "Bearer a.b.c\r\nX-Forged: 1"}},
+        {{"Authorization", "Bearer a.b.c\nX-Forged: 1"}},
+        {{"Authorization", "Bearer a.b.c\rX-Forged: 1"}},
+        {{"Authorization", std::string("Bearer a\0b", 10)}},
+        {{"X-Forged: 1\r\nAccept", "x"}},
+    };
+    for (const Headers& headers : cases) {
+        SCOPED_TRACE(headers.begin()->first + "=" + headers.begin()->second);
+        Request::Builder builder;
+        for (const auto& header : headers) builder.header(header.first, header.second);
+        try {
+            std::unique_ptr<Request> built(builder.build());
+            ADD_FAILURE() << "built";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("\"code\":5")) << e.what();
+        }
+        EXPECT_THROW(Request("https://h/p", RequestMethod::GET, new Headers(headers), "", nullptr), std::runtime_error);
+    }
+    std::unique_ptr<Request> fine(Request::Builder().header("Authorization", "Bearer a.b-c_d~e+f/g=").build());
+    EXPECT_EQ(1u, fine->headers()->size());
+}

@@ -90,7 +90,20 @@ TEST(TokenData, ExpiresWhenThirtySecondsOrLessRemain) {
 TEST(TokenData, ExpiryAtTheEdgesOfTheRangeIsSafe) {
     EXPECT_TRUE(TokenData().isExpired());  // expiry 0
     EXPECT_TRUE(TokenData("a", LLONG_MIN, "r", "c").isExpired());
-    EXPECT_FALSE(TokenData("a", LLONG_MAX, "r", "c").isExpired());
+    // Further ahead than any lifetime the library accepts: stored by an
+    // earlier version or damaged, so refreshed rather than trusted.
+    EXPECT_TRUE(TokenData("a", LLONG_MAX, "r", "c").isExpired());
+}
+
+TEST(TokenData, TokensThatAreNoBearerTokenTextCountAsExpired) {
+    for (const char* token : {"a.b\r\nX-Forged: 1", "a b", "a\"b"}) {
+        SCOPED_TRACE(token);
+        auto probe = atOneInstant([&](long long now) { return TokenData(token, now + 3600000, "r", "c").isExpired(); });
+        EXPECT_TRUE(probe.second);
+    }
+    auto probe = atOneInstant(
+        [&](long long now) { return TokenData("eyJ0.eyJ1-_~+/=.c2ln", now + 3600000, "r", "c").isExpired(); });
+    EXPECT_FALSE(probe.second);
 }
 
 TEST(TokenData, ExpiryInstantIsNowPlusTheLifetime) {
@@ -98,6 +111,25 @@ TEST(TokenData, ExpiryInstantIsNowPlusTheLifetime) {
         SCOPED_TRACE(lifetime);
         auto probe = atOneInstant([&](long long) { return TokenData::expiryTimeMs(lifetime); });
         EXPECT_EQ(probe.first + lifetime * 1000, probe.second);
+    }
+}
+
+// Lifetimes from the token service are taken as at most 30 days; zero or a
+// negative lifetime gives a token that is expired at once.
+TEST(TokenData, LifetimesAreBoundedToThirtyDays) {
+    struct Case {
+        long long expiresIn;
+        long long lifetime;  // taken, in seconds
+    };
+    const long long thirtyDays = 30LL * 24 * 3600;
+    for (Case c : {Case{2147483647LL, thirtyDays}, Case{thirtyDays + 1, thirtyDays}, Case{thirtyDays, thirtyDays},
+                   Case{-1, 0}, Case{-2147483647LL, 0}}) {
+        SCOPED_TRACE(c.expiresIn);
+        auto probe = atOneInstant([&](long long) { return TokenData::expiryTimeMs(c.expiresIn); });
+        EXPECT_EQ(probe.first + c.lifetime * 1000, probe.second);
+        auto expired = atOneInstant(
+            [&](long long) { return TokenData("a", TokenData::expiryTimeMs(c.expiresIn), "r", "c").isExpired(); });
+        EXPECT_EQ(c.lifetime == 0, expired.second);
     }
 }
 

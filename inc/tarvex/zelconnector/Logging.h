@@ -1,6 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_LOGGING_H
 #define TARVEX_ZELCONNECTOR_LOGGING_H
 
+#include "tarvex/zelconnector/LogRecord.h"
 #include "zelplatform/osl_logger.h"
 
 // Log levels used by the library.
@@ -15,12 +16,13 @@
 #define ZEL_LOG_ENABLED(level) (OSL_Logger_IsEnabled == nullptr || OSL_Logger_IsEnabled(level) != 0)
 
 // The arguments are evaluated only for a record that is written, so masking
-// or formatting work for a disabled trace costs nothing.
-#define ZEL_LOG(level, ...)                                           \
-  do {                                                                \
-    if (ZEL_LOG_ENABLED(level)) {                                     \
-      OSL_Logger_Log((level), __FILE__, __LINE__, 0, 0, __VA_ARGS__); \
-    }                                                                 \
+// or formatting work for a disabled trace costs nothing. Every record passes
+// LogRecord, which hides credentials and bounds its length.
+#define ZEL_LOG(level, ...)                                                               \
+  do {                                                                                    \
+    if (ZEL_LOG_ENABLED(level)) {                                                         \
+      ::tarvex::zelconnector::LogRecord::write((level), __FILE__, __LINE__, __VA_ARGS__); \
+    }                                                                                     \
   } while (0)
 
 #endif

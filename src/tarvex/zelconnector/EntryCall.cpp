@@ -3,6 +3,8 @@
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/SecretRegistry.h"
+#include "tarvex/zelconnector/ServiceErrorLog.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 
@@ -58,7 +60,8 @@ void EntryCall::fail(const char* what) {
         if (!isErrorRecord(text)) {
             text = exception::Exception(text, EC_EXCEPTION).toStdString();
         }
-        ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, text.c_str());
+        text = SecretRegistry::mask(text);
+        ServiceErrorLog::write(name_, text);
         decide(EC_EXCEPTION, text.c_str());
     } catch (abi::__forced_unwind&) {
         throw;

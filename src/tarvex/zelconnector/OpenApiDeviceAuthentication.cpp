@@ -1,5 +1,7 @@
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 
+#include "tarvex/zelconnector/SecretRegistry.h"
+#include "tarvex/zelconnector/TokenCharacters.h"
 #include "tarvex/zelconnector/exception/ClientException.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/exception/ServerException.h"
@@ -32,6 +34,17 @@ std::string merchantErrorRecord(const char* envelope) {
     }
 }
 
+// The token service's credentials are hidden in every record from now on;
+// tokens that are not bearer token text never reach a request header.
+void acceptTokens(const std::string& accessToken, const std::string& refreshToken, const std::string& clientId) {
+    SecretRegistry::add(accessToken);
+    SecretRegistry::add(refreshToken);
+    SecretRegistry::add(clientId);
+    if (!TokenCharacters::valid(accessToken) || !TokenCharacters::valid(refreshToken)) {
+        throw std::runtime_error("The token service's reply holds a token with characters a bearer token cannot have");
+    }
+}
+
 }  // namespace
 
 OpenApiDeviceAuthentication::OpenApiDeviceAuthentication(const std::string& baseUrl) : deviceApi_(baseUrl) {}
@@ -46,6 +59,7 @@ std::vector<models::MerchantResourceRead> OpenApiDeviceAuthentication::getMercha
 
 models::TokenData OpenApiDeviceAuthentication::registerDevice(const std::string& merchantId) {
     std::unique_ptr<models::RegisterDeviceResponse> reply(deviceApi_.createDeviceRegistrationV1(merchantId));
+    acceptTokens(reply->accessToken, reply->refreshToken, reply->clientId);
     return models::TokenData(reply->accessToken, models::TokenData::expiryTimeMs(reply->expiresIn), reply->refreshToken,
                              reply->clientId);
 }
@@ -55,6 +69,7 @@ models::TokenData OpenApiDeviceAuthentication::refreshAccessToken(const std::str
                                                                   const std::string& clientId) {
     std::unique_ptr<models::GetTokenResponse> reply(
         deviceApi_.createMerchantTokenV1(merchantId, clientId, "refresh_token", refreshToken, "offline_access"));
+    acceptTokens(reply->accessToken, refreshToken, clientId);
     return models::TokenData(reply->accessToken, models::TokenData::expiryTimeMs(reply->expiresIn), refreshToken,
                              clientId);
 }

@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/P720Context.h"
 
+#include "tarvex/zelconnector/EnvironmentName.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/http/ProxyUrl.h"
 
@@ -126,12 +127,14 @@ bool P720Context::isValidUUID(const char* uuid) {
     return true;
 }
 
-std::string P720Context::getAuthBase() { return authBasePrefix + environment + authBaseSufix; }
+std::string P720Context::getAuthBase() {
+    return authBasePrefix + EnvironmentName::checked(environment) + authBaseSufix;
+}
 
 std::string P720Context::getToken(const std::string& merchantId) { return tokenManager.getAccessToken(merchantId); }
 
 std::string P720Context::getApiBase(const std::string& servicePath) {
-    return "https://api." + environment + "." ZEL_SERVICE_DOMAIN + servicePath;
+    return "https://api." + EnvironmentName::checked(environment) + "." ZEL_SERVICE_DOMAIN + servicePath;
 }
 
 http::TransferSettings P720Context::transferSettings() {

@@ -2,6 +2,7 @@
 
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/SecretMask.h"
+#include "tarvex/zelconnector/ServiceErrorLog.h"
 #include "tarvex/zelconnector/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
@@ -120,7 +121,7 @@ std::string TokenManager::refreshAccessToken(const std::string& merchantId, Toke
 
 void TokenManager::catchError(const std::runtime_error& e) {
     const std::string envelope = SecretMask::mask(e.what());
-    ZEL_LOG(ZEL_LOG_ERROR, "Error obtaining access token: %s", envelope.c_str());
+    ServiceErrorLog::write("Error obtaining access token:", envelope);
     exception::DeviceAuthenticationException record;
     const ResponseType type = ApiResponse(e.what()).code();
     if (type == ResponseType::ClientError || type == ResponseType::ServerError) {

@@ -6,6 +6,7 @@
 #include "tarvex/zelconnector/http/TransferDeadline.h"
 #include "tarvex/zelconnector/http/TransferSettings.h"
 #include "tarvex/zelconnector/http/TransportFailure.h"
+#include "tarvex/zelconnector/http/UrlBuilder.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/ClientErrorResponse.h"
 #include "tarvex/zelconnector/http/response/InformationalResponse.h"
@@ -121,10 +122,7 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     if (requestConfig == nullptr) {
         throw std::runtime_error(ApiResponse::transportError(-1, "No request"));
     }
-    std::string url = baseUrl_ + requestConfig->path_;
-    if (!requestConfig->query_.empty()) {
-        url += "?" + requestConfig->query_;
-    }
+    const std::string url = UrlBuilder::build(baseUrl_, requestConfig->path_, requestConfig->query_);
 
     Request::Builder builder;
     builder.url(url).method(requestConfig->method_, requestConfig->body_);

@@ -1,10 +1,13 @@
 #include "tarvex/zelconnector/models/TokenData.h"
 
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/SecretRegistry.h"
+#include "tarvex/zelconnector/TokenCharacters.h"
 #include "tarvex/zelconnector/models/JsonFields.h"
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -37,6 +40,8 @@ bool TokenData::isExpired() const {
     const long long remaining = static_cast<long long>(static_cast<unsigned long long>(expiryTimeMillis) -
                                                        static_cast<unsigned long long>(now));
     ZEL_LOG(ZEL_LOG_TRACE, "isExpired %lld - current = %lld", expiryTimeMillis, remaining);
+    // Stored by an earlier version or damaged: refreshed rather than sent.
+    if (remaining > MAX_LIFETIME_SECONDS * SECONDS_IN_MILLIS || !TokenCharacters::valid(accessToken)) return true;
     return expiryTimeMillis <= now + EXPIRY_TIME_THRESHOLD_SECONDS * SECONDS_IN_MILLIS;
 }
 
@@ -50,7 +55,7 @@ long long TokenData::getCurrentTimeMillis() {
 }
 
 long long TokenData::expiryTimeMs(long long expiresIn) {
-    const long long d = expiresIn * SECONDS_IN_MILLIS;
+    const long long d = std::min(std::max(expiresIn, 0LL), MAX_LIFETIME_SECONDS) * SECONDS_IN_MILLIS;
     const long long result = d + getCurrentTimeMillis();
     ZEL_LOG(ZEL_LOG_TRACE, "expireTimeMs current + %lld = %lld", d, result);
     return result;
@@ -61,6 +66,9 @@ void TokenData::initFromJson(tarvex::tools::JsonFile& builder) {
     fields::readLongLong(builder, "expiryTimeMillis", expiryTimeMillis, expiryTimeMillisIsSet);
     fields::readString(builder, "refreshToken", refreshToken, refreshTokenIsSet);
     fields::readString(builder, "clientId", clientId, clientIdIsSet);
+    SecretRegistry::add(accessToken);
+    SecretRegistry::add(refreshToken);
+    SecretRegistry::add(clientId);
 }
 
 void TokenData::toJson(tarvex::tools::JsonFile& builder) const {

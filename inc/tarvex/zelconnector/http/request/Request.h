@@ -14,7 +14,9 @@ namespace request {
 
 // One HTTP exchange with an absolute URL, as the HTTP client executes it.
 // Header and tag maps are optional (null) and owned by the request; the tag
-// values themselves are opaque and not owned.
+// values themselves are opaque and not owned. A header name or value holding
+// CR, LF or NUL would add header lines of its own: such a request is never
+// made, the constructor and the builder throw a transport error envelope.
 class Request {
 public:
     using Headers = std::map<std::string, std::string>;
@@ -23,6 +25,7 @@ public:
     class Builder;
 
     // Takes ownership of both maps (either may be null).
+    // Throws std::runtime_error for a header with CR, LF or NUL.
     Request(std::string url, RequestMethod method, Headers* headers, std::string body, Tags* tags);
     // Copies are deep: the copy owns maps of its own.
     Request(const Request& other);
@@ -44,6 +47,8 @@ public:
     bool isHttps() const;
 
 private:
+    static void requireSafeHeaders(const Headers* headers);
+
     std::string url_;
     RequestMethod method_;
     std::unique_ptr<Headers> headers_;
@@ -75,7 +80,8 @@ public:
     Builder& patch(std::string body);
     Builder& delete_(std::string body);
 
-    // A new request owned by the caller; the maps move into it.
+    // A new request owned by the caller; the maps move into it. Throws
+    // std::runtime_error, building nothing, for a header with CR, LF or NUL.
     Request* build();
 
 private:

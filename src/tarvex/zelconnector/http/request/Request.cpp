@@ -1,5 +1,8 @@
 #include "tarvex/zelconnector/http/request/Request.h"
 
+#include "tarvex/zelconnector/http/response/ApiResponse.h"
+
+#include <stdexcept>
 #include <utility>
 
 namespace tarvex {
@@ -15,10 +18,26 @@ std::unique_ptr<Map> copyOf(const std::unique_ptr<Map>& map) {
     return std::make_unique<Map>(*map);
 }
 
+bool breaksHeaderLine(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 }  // namespace
 
 Request::Request(std::string url, RequestMethod method, Headers* headers, std::string body, Tags* tags)
-    : url_(std::move(url)), method_(method), headers_(headers), body_(std::move(body)), tags_(tags) {}
+    : url_(std::move(url)), method_(method), headers_(headers), body_(std::move(body)), tags_(tags) {
+    requireSafeHeaders(headers_.get());
+}
+
+void Request::requireSafeHeaders(const Headers* headers) {
+    if (headers == nullptr) return;
+    for (const auto& header : *headers) {
+        if (breaksHeaderLine(header.first) || breaksHeaderLine(header.second)) {
+            throw std::runtime_error(response::ApiResponse::transportError(
+                -1, "CURL request failed: a header holds a line break or a NUL character"));
+        }
+    }
+}
 
 Request::Request(const Request& other)
     : url_(other.url_),
@@ -140,6 +159,7 @@ Request::Builder& Request::Builder::patch(std::string body) { return method(Requ
 Request::Builder& Request::Builder::delete_(std::string body) { return method(RequestMethod::DELETE, std::move(body)); }
 
 Request* Request::Builder::build() {
+    requireSafeHeaders(headers_.get());
     auto request = std::make_unique<Request>(url_, method_, nullptr, body_, nullptr);
     request->headers_ = std::move(headers_);
     request->tags_ = std::move(tags_);
