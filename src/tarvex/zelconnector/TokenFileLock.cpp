@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/TokenFileLock.h"
 
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/OwnedPath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +24,8 @@ const mode_t LOCK_FILE_MODE = 0600;
 TokenFileLock::TokenFileLock(const std::string& tokenFile, int waitSeconds) : fd_(-1), held_(false) {
     const std::string path = tokenFile + SUFFIX;
     // The mode given to open is narrowed by the umask only; never widened.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE);
+    // Nothing is locked in a folder, or on a file, of another user.
+    fd_ = OwnedPath::open(path, O_RDWR | O_CREAT, LOCK_FILE_MODE);
     if (fd_ < 0) {
         ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't open %s - errno %d", path.c_str(), errno);
         return;

@@ -5,7 +5,9 @@
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
+#include "tarvex/zelconnector/http/DownloadFile.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
+#include "tarvex/zelconnector/http/UploadFile.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "zelplatform/platform_dir.h"
 
@@ -83,23 +85,6 @@ size_t downloadWrite(char* ptr, size_t size, size_t nmemb, void* userdata) {
     return done;
 }
 
-size_t uploadRead(char* buffer, size_t size, size_t nitems, void* userdata) {
-    auto* file = static_cast<std::FILE*>(userdata);
-    size_t count = std::fread(buffer, 1, size * nitems, file);
-    if (count == 0 && std::ferror(file)) {
-        return CURL_READFUNC_ABORT;
-    }
-    return count;
-}
-
-// Lets libcurl rewind an upload when it sends the request again on a new
-// connection because a kept connection turned out to be closed.
-int uploadSeek(void* userdata, curl_off_t offset, int origin) {
-    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-    auto* file = static_cast<std::FILE*>(userdata);
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-}
-
 // Methods whose request may be sent twice with the effect of one.
 bool idempotent(RequestMethod method) {
     return method == RequestMethod::GET || method == RequestMethod::HEAD || method == RequestMethod::OPTIONS ||
@@ -140,7 +125,7 @@ std::string readBounded(const std::string& path, size_t limit) {
 struct HttpClient::Transfer {
     CurlSlistPtr headerList;
     CurlSlistPtr connectTo;
-    FilePtr uploadFile;
+    std::unique_ptr<UploadFile> upload;
     FilePtr downloadFile;
     std::string url;
     std::string body;  // libcurl sends it from here without copying
@@ -392,12 +377,7 @@ void HttpClient::applyMethodAndBody(Transfer& transfer) {
     if (transfer.body.empty()) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
     } else if (transfer.fileContent) {
-        // Streamed from the file with no declared length.
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, uploadRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, transfer.uploadFile.get());
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, uploadSeek);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, transfer.uploadFile.get());
+        transfer.upload->attach(curl);
     } else {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
@@ -452,8 +432,8 @@ void HttpClient::openFiles(Transfer& transfer) {
     const bool sendsBody = transfer.method == RequestMethod::POST || transfer.method == RequestMethod::PUT ||
                            transfer.method == RequestMethod::PATCH;
     if (sendsBody && transfer.fileContent && !transfer.body.empty()) {
-        transfer.uploadFile.reset(std::fopen(transfer.body.c_str(), "rb"));
-        if (!transfer.uploadFile) {
+        transfer.upload = UploadFile::open(transfer.body);
+        if (!transfer.upload) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open upload file %s", transfer.body.c_str());
             throwTransportError(-1, "Could not open upload file");
         }
@@ -461,7 +441,7 @@ void HttpClient::openFiles(Transfer& transfer) {
     if (transfer.receiveFileContent) {
         P720Context* context = P720Context::getInstance();
         transfer.downloadPath = (context != nullptr ? context->applicationPath : std::string()) + DOWNLOAD_FILE_NAME;
-        transfer.downloadFile.reset(std::fopen(transfer.downloadPath.c_str(), "wb"));
+        transfer.downloadFile.reset(DownloadFile::create(transfer.downloadPath));
         if (!transfer.downloadFile) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open download file %s", transfer.downloadPath.c_str());
             throwTransportError(-1, "Could not open download file");
@@ -606,7 +586,7 @@ Response* HttpClient::execute(const Request* request) {
 Response* HttpClient::finish(Transfer& transfer) {
     long responseCode = 0;
     curl_easy_getinfo(transfer.curl.get(), CURLINFO_RESPONSE_CODE, &responseCode);
-    transfer.uploadFile.reset();
+    transfer.upload.reset();
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "Could not write download file %s", transfer.downloadPath.c_str());
