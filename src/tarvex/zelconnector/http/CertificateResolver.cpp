@@ -162,7 +162,7 @@ std::string CertificateResolver::downloadCertificate(std::string url) {
         return "";
     }
     const std::string name = fileNameOf(certificate.get());
-    const std::string path = certificateFolderPath_ + name;
+    std::string path = certificateFolderPath_ + name;
     if (name.empty() || !AtomicFile::replace(path, pemOf(certificate.get()), AtomicFile::Mode::KEEP)) {
         ZEL_LOG(ZEL_LOG_ERROR, "Could not open file to write certificate: %s", path.c_str());
         return "";
