@@ -124,6 +124,9 @@ TEST(OwnFiles, TokenFolderOrFileOfAnotherUserIsRefused) {
         EXPECT_EQ(planted, zeltest::readFile(appDir + TOKEN_FILE));
         EXPECT_EQ(0666, zeltest::fileMode(appDir + TOKEN_FILE));
         EXPECT_TRUE(sim().requests("auth").empty()) << sim().requests("auth");
+        if (c.foreign == TOKEN_DIR) {
+            EXPECT_FALSE(std::filesystem::exists(appDir + TOKEN_FILE + TokenFileLock::SUFFIX));  // nothing made there
+        }
     }
 }
 
