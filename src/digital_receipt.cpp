@@ -2,9 +2,9 @@
 #include "tarvex/zelconnector/EntryCall.h"
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/UploadFile.h"
 #include "zel_connector.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -46,15 +46,6 @@ NamedTypes namedTypes(const std::string& message) {
 
 bool isAbsolute(const char* uri) { return uri != nullptr && uri[0] == '/'; }
 
-bool isReadable(const char* uri) {
-    std::FILE* file = std::fopen(uri, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
 // The receipt types of the message against the files passed beside it, then
 // the files themselves; false once a failure has been reported.
 bool checkReceiptFiles(EntryCall& call, const char* message, const char* merchantUri, const char* consumerUri) {
@@ -73,10 +64,11 @@ bool checkReceiptFiles(EntryCall& call, const char* message, const char* merchan
             return call.reject(EC_INVALID_PARAMETERS, "CONSUMER_TYPE_IS_MISSING");
         }
     }
-    if (merchantUri != nullptr && !isReadable(merchantUri)) {
+    // Checked here, before any exchange, and again when the file is sent.
+    if (merchantUri != nullptr && !tarvex::zelconnector::http::UploadFile::acceptable(merchantUri)) {
         return call.reject(EC_INVALID_PARAMETERS, "UNABLE_TO_GET_MERCHANT_FILE");
     }
-    if (consumerUri != nullptr && !isReadable(consumerUri)) {
+    if (consumerUri != nullptr && !tarvex::zelconnector::http::UploadFile::acceptable(consumerUri)) {
         return call.reject(EC_INVALID_PARAMETERS, "UNABLE_TO_GET_CONSUMER_FILE");
     }
     return true;

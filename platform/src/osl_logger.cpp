@@ -37,7 +37,8 @@ int syslogPriority(int level) {
 // One write(2) per record on an O_APPEND descriptor keeps records of several
 // threads or processes from interleaving.
 void writeRecord(const char* path, const char* data, size_t left) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A symbolic link is not followed: it could make the log create or grow any file.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return;
     }

@@ -320,7 +320,7 @@ TEST_F(TrustBoundaryTest, HugeErrorBodiesAddOnlyAFewKilobytesToTheLog) {
     };
     const std::vector<Case> cases = {
         {"client error, default level", 400, 4},
-        {"server error, default level", 503, 4},
+        {"server error, default level", 500, 4},
         {"client error, trace level", 400, 6},
     };
     for (const Case& c : cases) {

@@ -79,7 +79,8 @@ TEST(EntryCall, ChecksReportTheirCodeAndStopTheCall) {
         const char* message;
     } cases[] = {
         {"null path", [](EntryCall& c) { return c.checkPath(nullptr); }, EC_INVALID_PARAMETERS, "path is empty"},
-        {"empty path", [](EntryCall& c) { return c.checkPath(""); }, EC_NO_ERROR, ""},
+        {"empty path", [](EntryCall& c) { return c.checkPath(""); }, EC_INVALID_PARAMETERS, "path is empty"},
+        {"root path", [](EntryCall& c) { return c.checkPath("/"); }, EC_NO_ERROR, ""},
         {"null merchant", [](EntryCall& c) { return c.checkMerchantId(nullptr); }, EC_INVALID_MERCHANT_ID,
          "merchantId is not a valid UUID"},
         {"braced merchant", [](EntryCall& c) { return c.checkMerchantId("{0f8fad5b-d9cb-469f-a165-70867728950e}"); },

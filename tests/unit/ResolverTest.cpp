@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using tarvex::zelconnector::http::CertificateResolver;
@@ -86,13 +87,88 @@ TEST(CertificateResolver, ParentUrlOfACertificate) {
     }
 }
 
+// Issuer certificates served over HTTPS by a server that chains to the
+// pinned roots (here the operator's root), on "localhost".
+class IssuerDownloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serverRoot_ = TransportPki::makeRoot("Operator Root");
+        env_.installOperatorRoot(serverRoot_.certificate);
+        const zeltest::PemPair identity = TransportPki::makeLeaf(serverRoot_, "localhost", {"localhost"});
+        TransportPki::writeFile(env_.path("server.pem"), identity.certificate);
+        TransportPki::writeFile(env_.path("server.key"), identity.key);
+        const zeltest::PemPair stranger =
+            TransportPki::makeLeaf(TransportPki::makeRoot("Stranger"), "localhost", {"localhost"});
+        TransportPki::writeFile(env_.path("stranger.pem"), stranger.certificate);
+        TransportPki::writeFile(env_.path("stranger.key"), stranger.key);
+        TransportTestEnv::makeDirectories(env_.path("chain"));
+    }
+
+    void serve(zeltest::TestHttpServer& server, const std::string& path, const std::string& body) {
+        server.server().Get(path, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/pkix-cert");
+        });
+    }
+    static std::string url(zeltest::TestHttpServer& server, const std::string& scheme, const std::string& path) {
+        return scheme + "://localhost:" + std::to_string(server.port()) + path;
+    }
+
+    TransportTestEnv env_;
+    zeltest::PemPair serverRoot_;
+};
+
+// Only a certificate from a trusted HTTPS server is stored, under a name the
+// resolver chooses in its folder; redirects are not followed.
+TEST_F(IssuerDownloads, OnlyCertificatesFromTrustedHttpsAreStored) {
+    zeltest::TestHttpServer trusted(env_.path("server.pem"), env_.path("server.key"));
+    zeltest::TestHttpServer untrusted(env_.path("stranger.pem"), env_.path("stranger.key"));
+    zeltest::TestHttpServer plain;
+    const std::string issuer = TransportPki::makeRoot("Issuer").certificate;
+    for (zeltest::TestHttpServer* server : {&trusted, &untrusted, &plain}) {
+        serve(*server, "/issuer.crt", issuer);
+        serve(*server, "/P720Parameters.json", issuer);
+        serve(*server, "/junk.crt", "<html>no certificate</html>");
+        server->server().Get("/moved.crt", [&trusted](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(url(trusted, "https", "/issuer.crt"));
+        });
+        server->start();
+    }
+    const struct {
+        const char* name;
+        std::string url;
+        bool stored;
+    } cases[] = {
+        {"trusted HTTPS", url(trusted, "https", "/issuer.crt"), true},
+        {"a name of the library's own", url(trusted, "https", "/P720Parameters.json"), true},
+        {"plain HTTP", url(plain, "http", "/issuer.crt"), false},
+        {"no scheme", "localhost:" + std::to_string(plain.port()) + "/issuer.crt", false},
+        {"HTTPS of an untrusted server", url(untrusted, "https", "/issuer.crt"), false},
+        {"redirect", url(trusted, "https", "/moved.crt"), false},
+        {"no certificate", url(trusted, "https", "/junk.crt"), false},
+        {"file URL", "file://" + env_.path("server.pem"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CertificateResolver resolver(env_.path("chain"));
+        const std::string stored = resolver.downloadCertificate(c.url);
+        if (!c.stored) {
+            EXPECT_EQ("", stored);
+            continue;
+        }
+        EXPECT_EQ(env_.path("chain"), stored.substr(0, stored.rfind('/')));
+        EXPECT_NE(c.url.substr(c.url.rfind('/')), stored.substr(stored.rfind('/')));
+        EXPECT_EQ(issuer, TransportTestEnv::readFile(stored));
+    }
+    EXPECT_FALSE(std::filesystem::exists(env_.path("chain/P720Parameters.json")));
+    EXPECT_FALSE(std::filesystem::exists(env_.path("chain/issuer.crt")));
+}
+
 // A served chain leaf -> intermediate -> root, an issuer pair pointing at each
 // other, and a link to nothing.
-TEST(CertificateResolver, WalksTheChainAndStopsOnCyclesAndFailures) {
-    TransportTestEnv env;
-    zeltest::TestHttpServer server;
+TEST_F(IssuerDownloads, WalksTheChainAndStopsOnCyclesAndFailures) {
+    zeltest::TestHttpServer server(env_.path("server.pem"), env_.path("server.key"));
     server.start();
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string base = url(server, "https", "");
 
     zeltest::PemPair root = TransportPki::makeRoot("Root");
     zeltest::PemPair intermediate = TransportPki::makeLeaf(root, "Intermediate", {}, base + "/root.crt");
@@ -100,33 +176,22 @@ TEST(CertificateResolver, WalksTheChainAndStopsOnCyclesAndFailures) {
     zeltest::PemPair ping = TransportPki::makeLeaf(root, "Ping", {}, base + "/pong.pem");
     zeltest::PemPair pong = TransportPki::makeLeaf(root, "Pong", {}, base + "/ping.pem");
     zeltest::PemPair orphan = TransportPki::makeLeaf(root, "Orphan", {}, base + "/missing.crt");
-    auto serve = [&](const std::string& path, const std::string& pem) {
-        server.server().Get(path, [pem](const httplib::Request&, httplib::Response& res) {
-            res.set_content(pem, "application/x-pem-file");
-        });
-    };
-    serve("/root.crt", root.certificate);
-    serve("/intermediate.crt", intermediate.certificate);
-    serve("/ping.pem", ping.certificate);
-    serve("/pong.pem", pong.certificate);
-    serve("/", root.certificate);
+    serve(server, "/root.crt", root.certificate);
+    serve(server, "/intermediate.crt", intermediate.certificate);
+    serve(server, "/ping.pem", ping.certificate);
+    serve(server, "/pong.pem", pong.certificate);
 
-    TransportTestEnv::makeDirectories(env.path("chain"));
-    CertificateResolver resolver(env.path("chain"));
-    TransportPki::writeFile(env.path("leaf.pem"), leaf.certificate);
-    EXPECT_EQ(env.path("chain/root.crt"), resolver.resolveCertificateChain(env.path("leaf.pem")));
-    EXPECT_EQ(root.certificate + "\n", TransportTestEnv::readFile(env.path("chain/root.crt")));
+    CertificateResolver resolver(env_.path("chain"));
+    TransportPki::writeFile(env_.path("leaf.pem"), leaf.certificate);
+    const std::string top = resolver.resolveCertificateChain(env_.path("leaf.pem"));
+    EXPECT_EQ(root.certificate, TransportTestEnv::readFile(top));
 
-    TransportPki::writeFile(env.path("ping.pem"), ping.certificate);
-    std::string end = resolver.resolveCertificateChain(env.path("ping.pem"));
-    EXPECT_TRUE(end == env.path("chain/ping.pem") || end == env.path("chain/pong.pem")) << end;
+    TransportPki::writeFile(env_.path("ping.pem"), ping.certificate);
+    const std::string end = TransportTestEnv::readFile(resolver.resolveCertificateChain(env_.path("ping.pem")));
+    EXPECT_TRUE(end == ping.certificate || end == pong.certificate) << end;
 
-    TransportPki::writeFile(env.path("orphan.pem"), orphan.certificate);
-    EXPECT_EQ(env.path("orphan.pem"), resolver.resolveCertificateChain(env.path("orphan.pem")));
+    TransportPki::writeFile(env_.path("orphan.pem"), orphan.certificate);
+    EXPECT_EQ(env_.path("orphan.pem"), resolver.resolveCertificateChain(env_.path("orphan.pem")));
     EXPECT_NE(std::string::npos,
-              env.log().find("Failed to download parent certificate from URL: " + base + "/missing.crt"));
-
-    EXPECT_EQ(env.path("chain/downloaded_cert.pem"),
-              resolver.downloadCertificate("127.0.0.1:" + std::to_string(server.port())));
-    EXPECT_EQ("", resolver.downloadCertificate("file:///etc/hostname"));
+              env_.log().find("Failed to download parent certificate from URL: " + base + "/missing.crt"));
 }

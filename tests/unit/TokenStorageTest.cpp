@@ -62,20 +62,31 @@ TEST_F(TokenStorageTest, CreatesAPrivateFolderAndAnEmptyFileWhateverTheUmask) {
     }
 }
 
-TEST_F(TokenStorageTest, ExistingFolderAndFileKeepTheirModesAndContent) {
-    ASSERT_EQ(0, ::mkdir(folder_.c_str(), 0750));
-    ASSERT_EQ(0, ::chmod(folder_.c_str(), 0750));
-    writeFile(file_, R"({"other":1})");
-    ASSERT_EQ(0, ::chmod(file_.c_str(), 0640));
+// Existing folder and file lose every right of group and others, and keep
+// their content; rights the owner took away stay away.
+TEST_F(TokenStorageTest, ExistingFolderAndFileEndOwnerOnlyAndKeepTheirContent) {
+    const struct {
+        mode_t folder, file;
+        mode_t folderAfter, fileAfter;
+    } cases[] = {
+        {0750, 0640, 0700, 0600}, {0720, 0666, 0700, 0600}, {0777, 0644, 0700, 0600}, {0700, 0600, 0700, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.file));
+        std::filesystem::remove_all(folder_);
+        ASSERT_EQ(0, ::mkdir(folder_.c_str(), c.folder));
+        ASSERT_EQ(0, ::chmod(folder_.c_str(), c.folder));
+        writeFile(file_, R"({"other":1})");
+        ASSERT_EQ(0, ::chmod(file_.c_str(), c.file));
 
-    TokenStorage storage(app_);
-    EXPECT_TRUE(storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")));
-    EXPECT_EQ(0750, fileMode(folder_));
-    EXPECT_EQ(0640, fileMode(file_));
-    EXPECT_EQ(R"({"other":1,")" + MERCHANT_A +
-                  R"(":{"accessToken":"a","expiryTimeMillis":1,"refreshToken":"r","clientId":"c"}})",
-              readFile(file_));
-    EXPECT_TRUE(log_.contains(6, "TokenStorage mkdir " + folder_ + " already exists"));
+        TokenStorage storage(app_);
+        EXPECT_TRUE(storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")));
+        EXPECT_EQ(c.folderAfter, fileMode(folder_));
+        EXPECT_EQ(c.fileAfter, fileMode(file_));
+        EXPECT_EQ(R"({"other":1,")" + MERCHANT_A +
+                      R"(":{"accessToken":"a","expiryTimeMillis":1,"refreshToken":"r","clientId":"c"}})",
+                  readFile(file_));
+        EXPECT_TRUE(log_.contains(6, "TokenStorage mkdir " + folder_ + " already exists"));
+    }
 }
 
 TEST_F(TokenStorageTest, EachMerchantHasItsOwnEntryAndOthersSurvive) {

@@ -67,7 +67,7 @@ public:
 
     // Each check reports a failure through the callback (logged at level 3
     // with the error format) and returns false; true means the argument passed.
-    bool checkPath(const char* path);                                   // null: 16 "path is empty"
+    bool checkPath(const char* path);                                   // null or "": 16 "path is empty"
     bool checkMerchantId(const char* merchantId);                       // 7 "merchantId is not a valid UUID"
     bool checkId(const char* id, ErrorCode code, const char* message);  // UUID rule
     bool checkJson(const char* text, const char* message);              // null or not JSON: 8

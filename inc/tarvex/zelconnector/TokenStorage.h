@@ -13,14 +13,19 @@ namespace zelconnector {
 
 // The token file under an application's data directory: one JSON member per
 // merchant identifier, each holding that merchant's TokenData. The file holds
-// bearer and refresh tokens, so its folder is created 0700 and the file 0600.
+// bearer and refresh tokens, so its folder is created 0700 and the file 0600;
+// existing ones lose every right of group and others on each use, and a new
+// version of the file is always 0600. A folder or file that belongs to another
+// user is neither read nor written: every operation then throws an "Exception"
+// error record (code 15) as std::runtime_error.
 class TokenStorage {
 public:
     static constexpr const char PREFERENCES_FOLDER[] = "/ZEL_TMP";
     static constexpr const char PREFERENCES_FILE_NAME[] = "/p720_services.json";
 
     // Creates the folder and an empty token file when they are missing.
-    // Failures are logged only: exist() then reports false.
+    // Failures are logged only: exist() then reports false. Nothing is
+    // created in a folder of another user.
     explicit TokenStorage(const std::string& path);
 
     // True when the token file can be opened for reading.
@@ -42,6 +47,11 @@ private:
         std::map<std::string, models::TokenData> tokens;
     };
 
+    // Throws when the folder or file belongs to another user; true when both
+    // are this user's (the file may be missing) and may be used.
+    bool usable() const;
+
+    std::string folderPath_;
     std::string filePath_;
     std::shared_ptr<ParsedFileCache<Entries>> cache_;
 };

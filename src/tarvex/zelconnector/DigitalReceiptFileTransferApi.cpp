@@ -1,17 +1,10 @@
 #include "tarvex/zelconnector/DigitalReceiptFileTransferApi.h"
 
-#include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/ServiceRequest.h"
-#include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/UrlComponent.h"
-#include "tarvex/zelconnector/http/body/FileBody.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
-#include "zel_connector.h"
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <stdexcept>
 
 namespace tarvex {
 namespace zelconnector {
@@ -84,21 +77,11 @@ ApiResponse* DigitalReceiptFileTransferApi::getReceiptFileByIdV1WithHttpInfo(con
 
 std::string DigitalReceiptFileTransferApi::getReceiptFileByIdV1(const std::string& token, const std::string& receiptId,
                                                                 const std::string& receiptType) {
+    // The file stays where the transport wrote it, under the library's own
+    // name: a name offered by the service (Content-Disposition) could name
+    // any file of the application path, the parameters file included.
     std::unique_ptr<ApiResponse> response(getReceiptFileByIdV1WithHttpInfo(token, receiptId, receiptType));
-    const std::string received = SuccessResponse::data(response.get());
-    const std::map<std::string, std::string> noHeaders;
-    const auto* headers = response->headers() != nullptr ? response->headers() : &noHeaders;
-    const std::string folder = P720Context::getInstance()->applicationPath;
-    std::string path = http::body::FileBody::downloadPath(folder, *headers);
-    if (path == received) {
-        return path;  // preparing the target would empty the file just received
-    }
-    http::body::FileBody target(folder, *headers);
-    if (std::rename(received.c_str(), path.c_str()) != 0) {
-        throw std::runtime_error(
-            exception::Exception("Could not store the received file as " + path, EC_EXCEPTION).toStdString());
-    }
-    return path;
+    return SuccessResponse::data(response.get());
 }
 
 }  // namespace zelconnector

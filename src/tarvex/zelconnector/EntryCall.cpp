@@ -22,7 +22,7 @@ EntryCall::EntryCall(const char* name, void* context, ZELCallback callback) noex
     : name_(name), context_(context), callback_(callback), decided_(false), code_(EC_NO_ERROR) {}
 
 bool EntryCall::checkPath(const char* path) {
-    return path != nullptr || reject(EC_INVALID_PARAMETERS, "path is empty");
+    return (path != nullptr && *path != '\0') || reject(EC_INVALID_PARAMETERS, "path is empty");
 }
 
 bool EntryCall::checkMerchantId(const char* merchantId) {

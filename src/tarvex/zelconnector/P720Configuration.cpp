@@ -38,7 +38,8 @@ void createDirectory(const std::string& path) {
 }
 
 void createFile(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FILE_MODE);
+    // A symbolic link in the file's place is not followed: its target never appears.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FILE_MODE);
     if (fd < 0) {
         ZEL_LOG(ZEL_LOG_WARN, "P720Configuration can't open %s - errno %d", file.c_str(), errno);
         return;

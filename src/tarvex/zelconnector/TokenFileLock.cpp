@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/TokenFileLock.h"
 
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/OwnedPath.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ long TokenFileLock::merchantByte(const std::string& merchantId) {
 
 void TokenFileLock::lock(const std::string& path, long byte, int waitSeconds) {
     // The mode given to open is narrowed by the umask only; never widened.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE);
+    // Nothing is locked in a folder, or on a file, of another user.
+    fd_ = OwnedPath::open(path, O_RDWR | O_CREAT, LOCK_FILE_MODE);
     if (fd_ < 0) {
         ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't open %s - errno %d", path.c_str(), errno);
         return;

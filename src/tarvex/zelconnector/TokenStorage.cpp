@@ -2,30 +2,33 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/OwnedPath.h"
 #include "tarvex/zelconnector/TokenFileLock.h"
+#include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "zel_connector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace tarvex {
 namespace zelconnector {
 
 namespace {
 
-constexpr mode_t FOLDER_MODE = 0700;
-constexpr mode_t FILE_MODE = 0600;
+using State = OwnedPath::State;
 
 // The modes are given explicitly instead of clearing the process-wide umask,
 // which other threads of the host application may rely on meanwhile. The
 // umask can only narrow the mode passed to mkdir/open, so nothing is ever
 // wider than intended; chmod then restores the intended owner rights.
 void createFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
-        ::chmod(folder.c_str(), FOLDER_MODE);
+    if (::mkdir(folder.c_str(), OwnedPath::FOLDER_MODE) == 0) {
+        ::chmod(folder.c_str(), OwnedPath::FOLDER_MODE);
     } else if (errno == EEXIST) {
         ZEL_LOG(ZEL_LOG_TRACE, "TokenStorage mkdir %s already exists", folder.c_str());
     } else {
@@ -33,13 +36,14 @@ void createFolder(const std::string& folder) {
     }
 }
 
-// Creates the file when missing; an existing file keeps its content and mode.
+// Creates the file when missing; an existing file keeps its content. A
+// symbolic link in its place is never followed.
 void createFile(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, FILE_MODE);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, OwnedPath::FILE_MODE);
     if (fd >= 0) {
-        ::fchmod(fd, FILE_MODE);
+        ::fchmod(fd, OwnedPath::FILE_MODE);
     } else if (errno == EEXIST) {
-        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0) {
         ZEL_LOG(ZEL_LOG_WARN, "TokenStorage can't open %s - errno %d", file.c_str(), errno);
@@ -48,17 +52,36 @@ void createFile(const std::string& file) {
     ::close(fd);
 }
 
+[[noreturn]] void refuse(const char* what, const std::string& path) {
+    const std::string message = std::string(what) + " " + path + " belongs to another user";
+    ZEL_LOG(ZEL_LOG_ERROR, "TokenStorage %s", message.c_str());
+    throw std::runtime_error(exception::Exception(message, EC_EXCEPTION).toStdString());
+}
+
 }  // namespace
 
 TokenStorage::TokenStorage(const std::string& path)
-    : filePath_(path + PREFERENCES_FOLDER + PREFERENCES_FILE_NAME),
+    : folderPath_(path + PREFERENCES_FOLDER),
+      filePath_(folderPath_ + PREFERENCES_FILE_NAME),
       cache_(std::make_shared<ParsedFileCache<Entries>>(filePath_)) {
-    createFolder(path + PREFERENCES_FOLDER);
-    createFile(filePath_);
+    createFolder(folderPath_);
+    if (OwnedPath::folder(folderPath_) != State::FOREIGN) {
+        createFile(filePath_);
+    }
+}
+
+bool TokenStorage::usable() const {
+    const State folder = OwnedPath::folder(folderPath_);
+    if (folder == State::FOREIGN) refuse("Token folder", folderPath_);
+    if (folder != State::OWNED) return false;
+    const State file = OwnedPath::file(filePath_);
+    if (file == State::FOREIGN) refuse("Token file", filePath_);
+    return file == State::OWNED || file == State::MISSING;
 }
 
 bool TokenStorage::exist() {
-    int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!usable()) return false;
+    int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }
@@ -67,6 +90,7 @@ bool TokenStorage::exist() {
 }
 
 models::TokenData TokenStorage::getToken(const std::string& merchantId) {
+    if (!usable()) return models::TokenData();
     std::shared_ptr<const Entries> entries = cache_->load([](tarvex::tools::JsonFile* document) {
         Entries read;
         read.loaded = document != nullptr;
@@ -91,6 +115,7 @@ models::TokenData TokenStorage::getToken(const std::string& merchantId) {
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token) {
+    if (!usable()) return true;  // nothing can be kept, as when the save fails
     // Read, change and replace under the whole-file lock, so that entries
     // other merchants store at the same time are not lost.
     const TokenFileLock lock(filePath_);
@@ -105,7 +130,7 @@ bool TokenStorage::storeToken(const std::string& merchantId, const models::Token
         token.toJson(document);
         document.exitChild();
     }
-    http::body::JsonBody::saveFile(filePath_, document);
+    http::body::JsonBody::saveFile(filePath_, document, AtomicFile::Mode::OWNER_ONLY);
     return true;
 }
 

@@ -10,6 +10,10 @@ namespace http {
 
 // Walks a certificate's issuer chain upwards by downloading each parent
 // certificate named in its Authority Information Access "CA Issuers" entry.
+// Downloads are made over HTTPS only, from servers that chain to the roots
+// the HTTP client trusts, without following redirects; a download is stored
+// only when it holds a certificate, as PEM, under a name made from the
+// certificate's fingerprint ("issuer-<16 hex digits>.pem").
 class CertificateResolver {
 public:
     // A walk stops after this many downloads.
@@ -24,7 +28,7 @@ public:
     // The first "CA Issuers" URL of the certificate, or "". Throws
     // std::runtime_error when the file cannot be opened or loaded.
     std::string getParentCertificateUrl(std::string certificatePath);
-    // The path of the downloaded certificate file, or "".
+    // The path of the stored certificate file, or "".
     std::string downloadCertificate(std::string url);
     // The path of the highest certificate reached.
     std::string resolveCertificateChain(std::string initialCertificatePath);

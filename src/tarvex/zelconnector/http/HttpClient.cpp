@@ -3,15 +3,15 @@
 #include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/SecretMask.h"
 #include "tarvex/zelconnector/http/CurlHandles.h"
+#include "tarvex/zelconnector/http/DownloadFile.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
 #include "tarvex/zelconnector/http/RetryPolicy.h"
 #include "tarvex/zelconnector/http/TlsPolicy.h"
 #include "tarvex/zelconnector/http/TransferDeadline.h"
 #include "tarvex/zelconnector/http/TransportFailure.h"
+#include "tarvex/zelconnector/http/UploadFile.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "zelplatform/platform_dir.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -87,23 +87,6 @@ size_t downloadWrite(char* ptr, size_t size, size_t nmemb, void* userdata) {
     return done;
 }
 
-size_t uploadRead(char* buffer, size_t size, size_t nitems, void* userdata) {
-    auto* file = static_cast<std::FILE*>(userdata);
-    size_t count = std::fread(buffer, 1, size * nitems, file);
-    if (count == 0 && std::ferror(file)) {
-        return CURL_READFUNC_ABORT;
-    }
-    return count;
-}
-
-// Lets libcurl rewind an upload when it sends the request again on a new
-// connection because a kept connection turned out to be closed.
-int uploadSeek(void* userdata, curl_off_t offset, int origin) {
-    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-    auto* file = static_cast<std::FILE*>(userdata);
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-}
-
 // Methods whose request may be sent twice with the effect of one.
 bool idempotent(RequestMethod method) {
     return method == RequestMethod::GET || method == RequestMethod::HEAD || method == RequestMethod::OPTIONS ||
@@ -163,7 +146,7 @@ struct HttpClient::Transfer {
     const TransferSettings* settings = nullptr;
     CurlSlistPtr headerList;
     CurlSlistPtr connectTo;
-    FilePtr uploadFile;
+    std::unique_ptr<UploadFile> upload;
     FilePtr downloadFile;
     std::string url;
     std::string body;  // libcurl sends it from here without copying
@@ -397,12 +380,9 @@ void HttpClient::applyMethodAndBody(Transfer& transfer) {
     if (transfer.body.empty()) {
         setOption(curl, CURLOPT_POSTFIELDSIZE, 0L);
     } else if (transfer.fileContent) {
-        // Streamed from the file with no declared length.
-        setOption(curl, CURLOPT_POST, 1L);
-        setOption(curl, CURLOPT_READFUNCTION, uploadRead);
-        setOption(curl, CURLOPT_READDATA, transfer.uploadFile.get());
-        setOption(curl, CURLOPT_SEEKFUNCTION, uploadSeek);
-        setOption(curl, CURLOPT_SEEKDATA, transfer.uploadFile.get());
+        if (!transfer.upload->attach(curl)) {
+            throwTransportError(static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT), "CURL request failed: upload refused");
+        }
     } else {
         setOption(curl, CURLOPT_POSTFIELDS, transfer.body.data());
         setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
@@ -457,19 +437,16 @@ void HttpClient::openFiles(Transfer& transfer) {
     const bool sendsBody = transfer.method == RequestMethod::POST || transfer.method == RequestMethod::PUT ||
                            transfer.method == RequestMethod::PATCH;
     if (sendsBody && transfer.fileContent && !transfer.body.empty()) {
-        transfer.uploadFile.reset(std::fopen(transfer.body.c_str(), "rb"));
-        if (!transfer.uploadFile) {
+        transfer.upload = UploadFile::open(transfer.body);
+        if (!transfer.upload) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open upload file %s", transfer.body.c_str());
             throwTransportError(-1, "Could not open upload file");
         }
-        struct stat info {};
-        if (::fstat(::fileno(transfer.uploadFile.get()), &info) == 0 && info.st_size > 0) {
-            transfer.uploadBytes = static_cast<size_t>(info.st_size);
-        }
+        transfer.uploadBytes = static_cast<size_t>(transfer.upload->size());
     }
     if (transfer.receiveFileContent) {
         transfer.downloadPath = transfer.settings->downloadFolder + DOWNLOAD_FILE_NAME;
-        transfer.downloadFile.reset(std::fopen(transfer.downloadPath.c_str(), "wb"));
+        transfer.downloadFile.reset(DownloadFile::create(transfer.downloadPath));
         if (!transfer.downloadFile) {
             ZEL_LOG(ZEL_LOG_ERROR, "Could not open download file %s", transfer.downloadPath.c_str());
             throwTransportError(-1, "Could not open download file");
@@ -640,7 +617,7 @@ Response* HttpClient::execute(const Request* request, const TransferSettings& se
 Response* HttpClient::finish(Transfer& transfer) {
     long responseCode = 0;
     curl_easy_getinfo(transfer.curl.get(), CURLINFO_RESPONSE_CODE, &responseCode);
-    transfer.uploadFile.reset();
+    transfer.upload.reset();
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "Could not write download file %s", transfer.downloadPath.c_str());

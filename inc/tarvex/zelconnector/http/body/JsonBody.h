@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_BODY_JSONBODY_H
 
 #include "tarvex/tools/JsonFile.h"
+#include "tarvex/zelconnector/AtomicFile.h"
 #include "tarvex/zelconnector/http/body/Body.h"
 
 #include <string>
@@ -23,8 +24,10 @@ public:
 
     static bool loadFile(std::string path, tarvex::tools::JsonFile& json);
     // Replaces the file atomically: a failed save leaves the old content.
-    // A file created here is readable by its owner only.
-    static bool saveFile(std::string path, tarvex::tools::JsonFile& json);
+    // A file created here is readable by its owner only; a replaced one keeps
+    // its mode unless `mode` asks for owner-only. Symbolic links are not followed.
+    static bool saveFile(std::string path, tarvex::tools::JsonFile& json,
+                         AtomicFile::Mode mode = AtomicFile::Mode::KEEP);
     static bool isJsonContentType(const std::string& text);
 };
 

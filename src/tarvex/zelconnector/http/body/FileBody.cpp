@@ -29,7 +29,7 @@ bool copyStream(std::istream& in, std::ostream& out) {
 // Creates `path` readable by its owner only when it does not exist yet; the
 // mode of an existing file is left alone.
 bool createPrivate(const std::string& path, bool truncate) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
     const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) return false;
     ::close(fd);
