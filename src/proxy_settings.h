@@ -14,10 +14,12 @@
  * @code
  * ProxySettings proxy = {0};
  * initProxySettings(&proxy, "proxy.local", 11, 3128, HTTP);
- * setProxySettings("/var/lib/myapp", &proxy);   (takes over the host text)
- * getProxySettings("/var/lib/myapp", &proxy);   (proxy.host is a new copy)
+ * setProxySettings("/var/lib/myapp", &proxy);
+ * getProxySettings("/var/lib/myapp", &proxy);
  * freeProxySettings(&proxy);
  * @endcode
+ * setProxySettings() takes over the host text (the record's host becomes NULL);
+ * getProxySettings() gives the record a new copy, which freeProxySettings() releases.
  *
  * @par Threads
  * The functions may be called from any thread, also while service calls run on other
