@@ -80,8 +80,11 @@ real_install() {
     echo "dpkg -i: zelctl --help runs from /usr/bin"
   fi
   # The page as a developer reads it after installing the package.
-  [ "$(man -w 3 createTransaction)" = /usr/share/man/man3/createTransaction.3 ] ||
-    { echo "man 3 createTransaction does not find the installed page" >&2; exit 1; }
+  # man -w names the page that the link page createTransaction.3 leads to.
+  case "$(man -w 3 createTransaction)" in
+    /usr/share/man/man3/*createTransaction.3) ;;
+    *) echo "man 3 createTransaction does not find the installed page: $(man -w 3 createTransaction)" >&2; exit 1 ;;
+  esac
   MANWIDTH=80 man 3 createTransaction 2>/dev/null | grep -q 'Records a payment transaction' ||
     { echo "man 3 createTransaction does not show the function's page" >&2; exit 1; }
   echo "dpkg -i: man 3 createTransaction shows the installed page"
