@@ -242,7 +242,8 @@ ZEL_API void getSearchFields(const char* merchantId, void* context, const char* 
  *
  * @param merchantId The merchant's identifier (UUID).
  * @param field      The field's name, as listed by getSearchFields().
- * @param fieldValue Text the values start with; an empty text is left out (all values).
+ * @param fieldValue Filter text, sent to the service as the query parameter "value"; an empty
+ *                   text is left out.
  * @param context    Handed back to @p callback unchanged.
  * @param path       The application's data directory.
  * @param callback   Called once with the result.
