@@ -4,8 +4,11 @@
 # scratch root: the consumer project builds and runs against the unpacked
 # library, and zelctl --help runs when the tools package exists.
 #
+# The man pages of the public headers must be in the library package.
+#
 # On CI (CI=true) or with ZEL_DPKG_INSTALL=1, as root, the packages are also really
 # installed with dpkg -i, zelctl --help runs from /usr/bin with the system's loader,
+# `man 3 createTransaction` shows the installed page (man-db),
 # and the packages are purged again, so the machine is left as it was. This step is
 # skipped when dpkg already knows one of the packages: an installation of the
 # machine's owner is never replaced or removed.
@@ -37,6 +40,13 @@ for deb in "${debs[@]}"; do dpkg -x "$deb" "$scratch/root"; done
 multiarch=$(gcc -print-multiarch)
 libdir=lib/$multiarch
 [ -e "$scratch/root/usr/$libdir/libzelconnector.so.1" ] || { echo "library not in /usr/$libdir" >&2; exit 1; }
+# The reference pages: one per exported function, `man 3 createTransaction` included.
+man3=$scratch/root/usr/share/man/man3
+for name in $(cat "$root_dir/tests/abi/zelconnector.symbols") zel_connector.h proxy_settings.h ErrorCode; do
+  [ -e "$man3/$name.3" ] || { echo "man page $name.3 missing from the packages" >&2; exit 1; }
+done
+grep -q 'createTransaction' "$man3/fn_createTransaction.3" || { echo "createTransaction.3 has no content" >&2; exit 1; }
+echo "man pages: $(ls "$man3" | wc -l) in /usr/share/man/man3"
 
 rc=0
 ZEL_WORK_DIR=$scratch/consumer ZEL_PREFIX=$scratch/root/usr ZEL_LIBDIR=$libdir \
@@ -69,6 +79,15 @@ real_install() {
     /usr/bin/zelctl --help >/dev/null
     echo "dpkg -i: zelctl --help runs from /usr/bin"
   fi
+  # The page as a developer reads it after installing the package.
+  # man -w names the page that the link page createTransaction.3 leads to.
+  case "$(man -w 3 createTransaction)" in
+    /usr/share/man/man3/*createTransaction.3) ;;
+    *) echo "man 3 createTransaction does not find the installed page: $(man -w 3 createTransaction)" >&2; exit 1 ;;
+  esac
+  MANWIDTH=80 man 3 createTransaction 2>/dev/null | grep -q 'Records a payment transaction' ||
+    { echo "man 3 createTransaction does not show the function's page" >&2; exit 1; }
+  echo "dpkg -i: man 3 createTransaction shows the installed page"
   dpkg --purge "${names[@]}"
   for name in "${names[@]}"; do
     if dpkg-query -W "$name" >/dev/null 2>&1; then echo "$name is still known to dpkg" >&2; exit 1; fi

@@ -76,7 +76,7 @@ std::string DeviceAuthService::issueAccessToken(const Registration& registration
     claims["iat"] = now;
     claims["exp"] = now + settings.tokenLifetime;
     claims["jti"] = text::randomUuid();
-    const std::string token = signer_.sign(claims);
+    std::string token = signer_.sign(claims);
     issued_.push_back(
         {registration.merchantId, registration.clientId, grant, token, now, now + settings.tokenLifetime});
     return token;

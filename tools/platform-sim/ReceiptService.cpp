@@ -213,12 +213,11 @@ SimReply ReceiptService::download(const SimRequest& request, const Receipt& rece
 
 SimReply ReceiptService::downloadLink(const Receipt& receipt) const {
     const std::string id = receipt.doc["id"].get<std::string>();
+    const std::string downloadBase = publicBase_ + kReceipts + "/" + id + "/download?receiptType=";
     Json links = Json::array();
     for (const auto& t : receipt.doc["types"]) {
         if (!t.is_string() || !isReceiptType(t.get<std::string>())) continue;
-        links.push_back(
-            {{"receiptType", t},
-             {"url", publicBase_ + kReceipts + "/" + id + "/download?receiptType=" + t.get<std::string>()}});
+        links.push_back({{"receiptType", t}, {"url", downloadBase + t.get<std::string>()}});
     }
     Json doc;
     doc["receiptId"] = id;

@@ -41,6 +41,9 @@ private:
         std::string contentType;
         int64_t uploadedAt = 0;
     };
+    // The implicit destructor runs nlohmann::json's, which may allocate while it frees
+    // nested values; nothing of ours throws there.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     struct Receipt {
         nlohmann::ordered_json doc;
         std::string transactionRef;

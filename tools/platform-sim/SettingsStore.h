@@ -14,6 +14,9 @@ struct DirectoryMerchant {
     std::string name;
 };
 
+// The implicit destructor runs nlohmann::json's, which may allocate while it frees nested
+// values; nothing of ours throws there.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Settings {
     int tokenLifetime = 3600;         // seconds, "expires_in" of access tokens
     int refreshTokenLifetime = 0;     // seconds; 0: refresh tokens do not expire

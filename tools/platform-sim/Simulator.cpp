@@ -102,7 +102,8 @@ void resetConnection(const httplib::Request& req) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     sockaddr unspecified{};
     unspecified.sa_family = AF_UNSPEC;
-    ::connect(fd, &unspecified, sizeof unspecified);
+    // Best effort: a socket that cannot be dissolved is closed as usual by the server.
+    static_cast<void>(::connect(fd, &unspecified, sizeof unspecified));
 }
 
 bool isTransportHeader(const std::string& name) {
@@ -200,8 +201,9 @@ void Simulator::start() {
                 dropConnection(req, SHUT_RD);  // the keep-alive loop then sees the end and closes
             }
             if (verbose) {
-                std::fprintf(stderr, "zel-platform-sim %s %s %s -> %d\n", host.c_str(), req.method.c_str(),
-                             req.target.c_str(), res.status);
+                // A trace line that cannot be written has nowhere else to go.
+                static_cast<void>(std::fprintf(stderr, "zel-platform-sim %s %s %s -> %d\n", host.c_str(),
+                                               req.method.c_str(), req.target.c_str(), res.status));
             }
         });
         if (host == "control") return;
@@ -373,8 +375,8 @@ SimReply Simulator::scriptedReply(const ScriptedReply& script, const httplib::Re
         std::size_t total = 0;
         for (int i = 0; total < script.headerBytes; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "X-Filler-%06d", i);
-            reply.headers.emplace_back(name, filler);
+            const int length = std::snprintf(name, sizeof name, "X-Filler-%06d", i);
+            reply.headers.emplace_back(std::string(name, static_cast<std::size_t>(length)), filler);
             total += filler.size() + 20;
         }
     }

@@ -28,7 +28,7 @@ std::string isoTime(int64_t seconds);
 
 // Decodes "application/x-www-form-urlencoded" text (also a query string): "+" is a blank,
 // "%XY" a byte; a field without "=" has an empty value.
-std::multimap<std::string, std::string> parseForm(const std::string& text);
+std::multimap<std::string, std::string> parseForm(const std::string& body);
 
 bool startsWith(const std::string& text, const std::string& prefix);
 std::string toLower(std::string text);

@@ -27,9 +27,7 @@ sigset_t stopSignals() {
     return set;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runSimulator(int argc, char** argv) {
     zelsim::SimOptions options;
     bool genPkiOnly = false;
     bool watchStdin = false;
@@ -70,7 +68,8 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", options.verbose, "Log every request on standard error");
     CLI11_PARSE(app, argc, argv);
 
-    ::signal(SIGPIPE, SIG_IGN);
+    // Cannot fail: SIGPIPE is a valid signal that may be ignored.
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
     try {
         if (genPkiOnly) {
             zelsim::Pki pki(options.pkiDir, options.environment, options.domain);
@@ -117,10 +116,25 @@ int main(int argc, char** argv) {
         }).detach();
         std::unique_lock<std::mutex> lock(m);
         cv.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
-        std::fflush(nullptr);
+        // Nothing is left to report a failed flush to.
+        static_cast<void>(std::fflush(nullptr));
         ::_exit(0);
     } catch (const std::exception& e) {
         std::cerr << "zel-platform-sim: " << e.what() << std::endl;
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Setting up the command line can fail too (out of memory): no exception leaves main.
+    try {
+        return runSimulator(argc, argv);
+    } catch (const std::exception& e) {
+        static_cast<void>(std::fprintf(stderr, "zel-platform-sim: %s\n", e.what()));
+    } catch (...) {
+        static_cast<void>(std::fputs("zel-platform-sim: unknown failure\n", stderr));
+    }
+    return 1;
 }

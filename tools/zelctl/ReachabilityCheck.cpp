@@ -66,9 +66,10 @@ ReachabilityCheck::ReachabilityCheck(std::string path, std::string merchant)
 }
 
 void ReachabilityCheck::report(bool ok, const std::string& step, const std::string& detail) {
-    if (!ok) failed_ = true;
-    std::printf("%-6s %-10s %s\n", ok ? "[ok]" : "[FAIL]", step.c_str(), detail.c_str());
-    std::fflush(stdout);
+    // A report that cannot be written (a closed pipe, a full disk) fails the check too.
+    const bool written = std::printf("%-6s %-10s %s\n", ok ? "[ok]" : "[FAIL]", step.c_str(), detail.c_str()) >= 0 &&
+                         std::fflush(stdout) == 0;
+    if (!ok || !written) failed_ = true;
 }
 
 int ReachabilityCheck::run() {

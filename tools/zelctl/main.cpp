@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -62,9 +63,7 @@ const char* proxyTypeName(ProxyType type) {
     return "UNKNOWN";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     CLI::App app{"zelctl: calls the payment platform through the zelconnector library"};
     app.require_subcommand(1);
     Options options;
@@ -226,4 +225,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Setting up the command line can fail too (out of memory): no exception leaves main.
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::exception& e) {
+        static_cast<void>(std::fprintf(stderr, "zelctl: %s\n", e.what()));
+    } catch (...) {
+        static_cast<void>(std::fputs("zelctl: unknown failure\n", stderr));
+    }
+    return 2;
 }
