@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tarvex {
 namespace zelconnector {
@@ -22,27 +24,61 @@ const SecretKey SECRET_KEYS[] = {
 
 bool oneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(const std::string& text, size_t at, const char* name, size_t length) {
     if (at + length > text.size()) return false;
     for (size_t k = 0; k < length; ++k) {
-        if (std::tolower(static_cast<unsigned char>(text[at + k])) !=
-            std::tolower(static_cast<unsigned char>(name[k]))) {
+        if (asciiLower(text[at + k]) != asciiLower(name[k])) {
             return false;
         }
     }
     return true;
 }
 
-// The credential name that starts at `at` as a whole word, or null.
+// Whether `text` holds "token", "secret" or "authorization" in any case: every
+// credential name ends with one of them. One cheap pass spares most texts
+// the search for members.
+bool mayNameACredential(const std::string& text) {
+    static const char* const TAILS[] = {"token", "secret", "authorization"};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = asciiLower(text[i]);
+        if (c != 't' && c != 's' && c != 'a') continue;
+        for (const char* tail : TAILS) {
+            if (tail[0] == c && equalsIgnoringCase(text, i, tail, std::strlen(tail))) return true;
+        }
+    }
+    return false;
+}
+
+// The credential name that starts at `at` as a whole word, or null. Most
+// positions of a text are ruled out by their first character alone.
 const SecretKey* keyAt(const std::string& text, size_t at, size_t& length) {
+    struct Lowered {
+        std::string name;
+        const SecretKey* key;
+    };
+    static const std::vector<Lowered> keys = [] {
+        std::vector<Lowered> lowered;
+        for (const SecretKey& key : SECRET_KEYS) {
+            std::string name = key.name;
+            for (char& c : name) c = asciiLower(c);
+            lowered.push_back(Lowered{name, &key});
+        }
+        return lowered;
+    }();
     if (at > 0 && isNameChar(text[at - 1])) return nullptr;
-    for (const SecretKey& key : SECRET_KEYS) {
-        length = std::strlen(key.name);
-        if (equalsIgnoringCase(text, at, key.name, length) &&
+    const char first = asciiLower(text[at]);
+    for (const Lowered& key : keys) {
+        if (key.name[0] != first) continue;
+        length = key.name.size();
+        if (equalsIgnoringCase(text, at, key.name.c_str(), length) &&
             (at + length == text.size() || !isNameChar(text[at + length]))) {
-            return &key;
+            return key.key;
         }
     }
     return nullptr;
@@ -166,6 +202,7 @@ void addSecret(std::vector<std::string>& secrets, const std::string& value) {
 const char* const SecretMask::MASK = "***";
 
 std::string SecretMask::mask(const std::string& text) {
+    if (!mayNameACredential(text)) return text;
     std::string out;
     out.reserve(text.size());
     size_t i = 0;

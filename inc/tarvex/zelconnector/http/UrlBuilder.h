@@ -17,7 +17,7 @@ public:
     // host, an optional port and an optional path, nothing else; `path` and
     // `query` are already percent-encoded. Anything else is thrown as a
     // transport error envelope, the one libcurl gives a malformed URL.
-    static std::string build(const std::string& base, const std::string& path, const std::string& query);
+    static std::string build(const std::string& baseUrl, const std::string& path, const std::string& query);
 };
 
 }  // namespace http

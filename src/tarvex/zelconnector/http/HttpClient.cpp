@@ -508,10 +508,12 @@ void HttpClient::applyTrust(Transfer& transfer) {
     setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!TlsPolicy(PROFILE_PROTOCOL, PROFILE_CIPHERS, PROFILE_CIPHER_OPTIONS).apply(curl)) {
+    static const TlsPolicy tls(PROFILE_PROTOCOL, PROFILE_CIPHERS, PROFILE_CIPHER_OPTIONS);
+    if (!tls.apply(curl)) {
         throwTransportError(-1, "CURL request failed: TLS settings refused");
     }
-    curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_COPY};
+    // Not copied: the roots are set once and outlive every transfer of this client.
+    curl_blob roots{const_cast<char*>(trustedRoots_.data()), trustedRoots_.size(), CURL_BLOB_NOCOPY};
     setOption(curl, CURLOPT_CAINFO_BLOB, &roots);
     setOption(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));  // no system roots beside ours
     setOption(curl, CURLOPT_SSLCERT, certificateFile_.c_str());

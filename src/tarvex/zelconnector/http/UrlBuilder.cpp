@@ -4,7 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace tarvex {
@@ -40,35 +42,64 @@ CurlUrlPtr parsed(const std::string& text) {
     return url;
 }
 
-}  // namespace
+// The parts of a base URL; a base holds none of user, password, options,
+// query or fragment.
+struct Base {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::string path;  // "" for the root
+};
 
-std::string UrlBuilder::build(const std::string& base, const std::string& path, const std::string& query) {
-    CurlUrlPtr url = parsed(base);
+Base split(const std::string& text) {
+    CurlUrlPtr url = parsed(text);
     for (CURLUPart extra :
          {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
         if (!part(url.get(), extra).empty()) malformed();
     }
-    std::string fullPath = part(url.get(), CURLUPART_PATH);
-    if (fullPath == "/") fullPath.clear();
-    fullPath += path;
+    Base base{part(url.get(), CURLUPART_SCHEME), part(url.get(), CURLUPART_HOST), part(url.get(), CURLUPART_PORT),
+              part(url.get(), CURLUPART_PATH)};
+    if (base.path == "/") base.path.clear();
+    return base;
+}
+
+// A process uses a handful of base URLs (one per service and environment):
+// each is taken apart once.
+Base baseOf(const std::string& text) {
+    static std::mutex* const lock = new std::mutex();
+    static auto* const known = new std::map<std::string, Base>();
+    constexpr size_t MAX_KNOWN = 32;
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        const auto found = known->find(text);
+        if (found != known->end()) return found->second;
+    }
+    Base base = split(text);
+    std::lock_guard<std::mutex> guard(*lock);
+    if (known->size() < MAX_KNOWN) known->emplace(text, base);
+    return base;
+}
+
+}  // namespace
+
+std::string UrlBuilder::build(const std::string& baseUrl, const std::string& path, const std::string& query) {
+    const Base base = baseOf(baseUrl);
+    std::string fullPath = base.path + path;
     if (fullPath.empty()) fullPath = "/";
     // Joined as text: libcurl's setters would rewrite the percent-encoding
     // (to lower case hexadecimal digits), and the services see the path as sent.
-    const std::string port = part(url.get(), CURLUPART_PORT);
-    std::string text = part(url.get(), CURLUPART_SCHEME) + "://" + part(url.get(), CURLUPART_HOST) +
-                       (port.empty() ? "" : ":" + port) + fullPath;
+    std::string text = base.scheme + "://" + base.host + (base.port.empty() ? "" : ":" + base.port) + fullPath;
     if (!query.empty()) text += "?" + query;
 
-    // What the transfer will see when libcurl parses the URL.
+    // What the transfer will see when libcurl parses the URL: the same host
+    // and port, and the path and query exactly as joined (nothing of one
+    // spilled into another, no fragment, no user). The text itself is sent.
     CurlUrlPtr check = parsed(text);
-    for (CURLUPart same : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-        if (part(check.get(), same) != part(url.get(), same)) malformed();
-    }
-    if (part(check.get(), CURLUPART_PATH) != fullPath || part(check.get(), CURLUPART_QUERY) != query ||
-        !part(check.get(), CURLUPART_FRAGMENT).empty() || !part(check.get(), CURLUPART_USER).empty()) {
+    if (part(check.get(), CURLUPART_HOST) != base.host || part(check.get(), CURLUPART_PORT) != base.port ||
+        part(check.get(), CURLUPART_PATH) != fullPath || part(check.get(), CURLUPART_QUERY) != query) {
         malformed();
     }
-    return part(check.get(), CURLUPART_URL);
+    return text;
 }
 
 }  // namespace http

@@ -2,6 +2,7 @@
 
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -19,7 +20,10 @@ std::unique_ptr<Map> copyOf(const std::unique_ptr<Map>& map) {
 }
 
 bool breaksHeaderLine(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    const char* data = text.data();
+    const size_t size = text.size();
+    return std::memchr(data, '\r', size) != nullptr || std::memchr(data, '\n', size) != nullptr ||
+           std::memchr(data, '\0', size) != nullptr;
 }
 
 }  // namespace
