@@ -27,6 +27,18 @@
  *   token file lets one of them register or refresh a merchant while the others wait.
  * - @p message is valid only during the callback.
  *
+ * @par Time limits and retries
+ * Every exchange ends within 120 s (plus 1 s per 4 KiB of a file it uploads), a connection
+ * set-up within 30 s, and an exchange slower than 1 byte/s for 60 s is ended; every call,
+ * its token exchanges and retries included, ends within 300 s (plus the same allowance for
+ * the files it uploads). An exchange that failed in a transient way (connection refused,
+ * reset or closed before a complete answer, a time-out, HTTP 429, 502, 503 or 504) is
+ * repeated, at most 3 attempts in all with a growing random pause or the server's
+ * Retry-After, when that is safe: a GET, or a request that carries an idempotency key
+ * (createTransaction(), repeated with the same key). Other requests are repeated only when
+ * they cannot have reached the server. The callback receives one result: the success, or
+ * the last attempt's error record.
+ *
  * @par Argument checks
  * The arguments are checked in this order, and the first failure is reported through the
  * callback (nothing is sent, no file is created):
@@ -52,7 +64,7 @@
  * {"name":"TransactionsClientException","code":404,"message":"<the service's error body>"}
  * {"name":"DeviceAuthenticationException","code":4,"message":"Failed to get access token"}
  * {"name":"ClientException","code":401,"message":"<the service's error body>"}
- * Couldn't connect to server\"}}"}
+ * {"name":"Exception","code":15,"message":"<the transport's envelope with code 5>"}
  * @endcode
  * - "ConfigurationClientException", "TransactionsClientException",
  *   "DigitalReceiptClientException", "ClientException" (getMerchants()): the service answered
