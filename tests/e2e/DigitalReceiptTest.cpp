@@ -3,7 +3,6 @@
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
-
 #include <string>
 #include <vector>
 

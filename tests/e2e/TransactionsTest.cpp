@@ -2,7 +2,6 @@
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
-
 #include <regex>
 #include <string>
 

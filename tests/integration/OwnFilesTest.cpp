@@ -177,4 +177,3 @@ TEST(OwnFiles, DanglingLinksNeverMakeTheirTargetAppear) {
         std::filesystem::remove(target);
     }
 }
-
