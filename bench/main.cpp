@@ -4,7 +4,7 @@
 // simulator over mutual TLS. Also the instructions per warm call under
 // callgrind and the stripped size of libzelconnector.so.
 #include "BaselineClient.h"
-#include "LatencyRelay.h"
+#include "ByteRelay.h"
 #include "PlatformSim.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "zel_connector.h"
@@ -46,9 +46,9 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using tarvex::zelconnector::P720Context;
 using zelbench::BaselineClient;
-using zelbench::LatencyRelay;
 using zelbench::RecordedRequest;
 using zelbench::TlsIdentity;
+using zeltest::ByteRelay;
 using zeltest::PlatformSim;
 
 const char* const MERCHANT = "5b0c7d1e-2f3a-4b5c-8d6e-7f8091a2b3c4";
@@ -144,8 +144,8 @@ struct Network {
     std::string name;
     int roundTripMs = 0;
     int calls = 0;
-    std::unique_ptr<LatencyRelay> apiRelay;
-    std::unique_ptr<LatencyRelay> authRelay;
+    std::unique_ptr<ByteRelay> apiRelay;
+    std::unique_ptr<ByteRelay> authRelay;
     std::string appDir;
     std::vector<std::string> connectTo;
 };
@@ -168,8 +168,8 @@ void routeThroughRelays(PlatformSim& sim, Network& network) {
         network.connectTo = sim.connectTo();
         return;
     }
-    network.apiRelay = std::make_unique<LatencyRelay>(sim.apiPort(), std::chrono::milliseconds(network.roundTripMs));
-    network.authRelay = std::make_unique<LatencyRelay>(sim.authPort(), std::chrono::milliseconds(network.roundTripMs));
+    network.apiRelay = std::make_unique<ByteRelay>(sim.apiPort(), std::chrono::milliseconds(network.roundTripMs));
+    network.authRelay = std::make_unique<ByteRelay>(sim.authPort(), std::chrono::milliseconds(network.roundTripMs));
     network.connectTo = {sim.apiHost() + ":443:127.0.0.1:" + std::to_string(network.apiRelay->port()),
                          sim.authHost() + ":9021:127.0.0.1:" + std::to_string(network.authRelay->port())};
     const std::string file = network.appDir + "/P720Parameters.json";

@@ -7,21 +7,22 @@
 // the machine and such calls answer with code 15 and an error record.
 //
 // Input: byte 0 picks the function, byte 1 holds the null flags of the text
-// arguments, bytes 2 and 3 are offset and limit; the rest is split at 0x1f
+// arguments (bit 0 the path; bit 6 makes the path empty), bytes 2 and 3 are offset and limit; the rest is split at 0x1f
 // into merchantId, second identifier or field, message or fieldValue,
 // merchant receipt URI and consumer receipt URI. A URI names a file in a
 // scratch folder ("m" and "c" exist there) by its name after the "/"; a
 // relative one (which the type checks must refuse) stays relative. '/' and
 // '.' are kept out of both, so that no fuzzed path leaves its folder.
 #include "FuzzSupport.h"
-#include "tarvex/tools/JsonFile.h"
 #include "zel_connector.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,12 @@ void record(void* context, ErrorCode code, const char* message) {
     answer->message = message != nullptr ? message : "(null)";
 }
 
-// The identifier rule, stated on its own: 36 characters, '-' at 8, 13, 18
-// and 23, hexadecimal digits elsewhere.
+// The oracle states the documented contract (the public headers' "Checks, in order"
+// lists and the README's result codes) in its own words; it calls none of the
+// library's checks.
+
+// A UUID: 36 characters, '-' at the zero-based positions 8, 13, 18 and 23,
+// hexadecimal digits of either case elsewhere.
 bool isUuid(const char* text) {
     if (text == nullptr) return false;
     const std::string s(text);
@@ -74,21 +79,47 @@ bool isUuid(const char* text) {
     return true;
 }
 
-bool isReadable(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
+// Levels of arrays and objects: 0 for a scalar, 1 for [] or {}.
+int nesting(const nlohmann::json& value) {
+    int deepest = 0;
+    if (value.is_structured()) {
+        for (const auto& item : value) deepest = std::max(deepest, nesting(item));
+        return deepest + 1;
+    }
+    return 0;
 }
 
-// A JSON text is one that the JSON document component reads.
-bool parses(const char* text) {
-    tarvex::tools::JsonFile document("");
-    return document.unserialize(text, false);
+// JSON: one RFC 8259 text with at most 256 levels of arrays and objects.
+bool isJson(const char* text) {
+    if (text == nullptr) return false;
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    return !value.is_discarded() && nesting(value) <= 256;
 }
 
-// The outcome the checks must give: a code and a fixed message, or code 15
-// (with an error record) when every check passes.
+// A receipt file the call may send: it opens for reading, and is (after links) a
+// regular file of at most 32 MiB.
+bool isSendable(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 32L * 1024 * 1024;
+    ::close(fd);
+    return regular;
+}
+
+struct Arguments {
+    const char* path;
+    const char* merchant;
+    const char* second;   // transactionId, receiptId or field
+    const char* message;  // serializedMessage, request or fieldValue
+    const char* merchantUri;
+    const char* consumerUri;
+    int offset;
+    int limit;
+};
+
+// The outcome of a call: a code and its fixed message, or code 15 (with an error
+// record) when every check passes and the exchange fails.
 struct Expected {
     int code;
     std::string message;
@@ -96,38 +127,69 @@ struct Expected {
 
 const Expected PASSED{EC_EXCEPTION, ""};
 
-struct Arguments {
-    const char* merchant;
-    const char* second;
-    const char* message;
-    const char* merchantUri;
-    const char* consumerUri;
-    int offset;
-    int limit;
+// The receipt types named in the message: the text from the first "types":[ (no
+// blanks) to the next ']'; none when either is missing.
+struct Types {
+    bool listed = false;
+    bool merchant = false;
+    bool consumer = false;
 };
 
-// The receipt types and files of "uploadReceipts".
-Expected receiptChecks(const Arguments& a) {
-    const std::string message(a.message);
-    const size_t found = message.find("\"types\":[");
-    if (found != std::string::npos) {
-        const size_t open = message.find('[', found);
-        const size_t close = message.find(']', open);
-        if (close != std::string::npos) {
-            const std::string list = message.substr(open, close - open + 1);
-            const bool merchant = list.find("\"MERCHANT\"") != std::string::npos;
-            const bool consumer = list.find("\"CONSUMER\"") != std::string::npos;
-            const auto absolute = [](const char* uri) { return uri != nullptr && uri[0] == '/'; };
-            if (merchant && !absolute(a.merchantUri)) return {EC_INVALID_PARAMETERS, "MERCHANT_FILE_IS_MISSING"};
-            if (!merchant && a.merchantUri != nullptr) return {EC_INVALID_PARAMETERS, "MERCHANT_TYPE_IS_MISSING"};
-            if (consumer && !absolute(a.consumerUri)) return {EC_INVALID_PARAMETERS, "CONSUMER_FILE_IS_MISSING"};
-            if (!consumer && a.consumerUri != nullptr) return {EC_INVALID_PARAMETERS, "CONSUMER_TYPE_IS_MISSING"};
-        }
-    }
-    if (a.merchantUri != nullptr && !isReadable(a.merchantUri)) {
+Types typesOf(const std::string& message) {
+    Types types;
+    const size_t start = message.find("\"types\":[");
+    const size_t end = start == std::string::npos ? std::string::npos : message.find(']', start);
+    if (end == std::string::npos) return types;
+    const std::string list = message.substr(start, end - start);
+    types.listed = true;
+    types.merchant = list.find("\"MERCHANT\"") != std::string::npos;
+    types.consumer = list.find("\"CONSUMER\"") != std::string::npos;
+    return types;
+}
+
+bool isAbsolute(const char* uri) { return uri != nullptr && uri[0] == '/'; }
+
+// The documented checks; each gives the outcome of its failure, or PASSED.
+using Check = Expected (*)(const Arguments&);
+
+Expected checkPath(const Arguments& a) {
+    return a.path == nullptr || *a.path == '\0' ? Expected{EC_INVALID_PARAMETERS, "path is empty"} : PASSED;
+}
+Expected checkMerchant(const Arguments& a) {
+    return isUuid(a.merchant) ? PASSED : Expected{EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"};
+}
+Expected checkTransaction(const Arguments& a) {
+    return isUuid(a.second) ? PASSED : Expected{EC_INVALID_TRANSACTION_ID, "transactionId is not a valid UUID"};
+}
+Expected checkReceipt(const Arguments& a) {
+    return isUuid(a.second) ? PASSED : Expected{EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"};
+}
+Expected checkMessage(const Arguments& a) {
+    return isJson(a.message) ? PASSED : Expected{EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"};
+}
+Expected checkRequest(const Arguments& a) {
+    return isJson(a.message) ? PASSED : Expected{EC_INVALID_REQUEST, "request is not a valid JSON"};
+}
+Expected checkField(const Arguments& a) {
+    return a.second != nullptr ? PASSED : Expected{EC_INVALID_PARAMETERS, "field is empty"};
+}
+Expected checkFieldValue(const Arguments& a) {
+    return a.message != nullptr ? PASSED : Expected{EC_INVALID_PARAMETERS, "fieldValue is empty"};
+}
+Expected checkReceiptTypes(const Arguments& a) {
+    const Types types = typesOf(a.message);
+    if (!types.listed) return PASSED;
+    if (types.merchant && !isAbsolute(a.merchantUri)) return {EC_INVALID_PARAMETERS, "MERCHANT_FILE_IS_MISSING"};
+    if (!types.merchant && a.merchantUri != nullptr) return {EC_INVALID_PARAMETERS, "MERCHANT_TYPE_IS_MISSING"};
+    if (types.consumer && !isAbsolute(a.consumerUri)) return {EC_INVALID_PARAMETERS, "CONSUMER_FILE_IS_MISSING"};
+    if (!types.consumer && a.consumerUri != nullptr) return {EC_INVALID_PARAMETERS, "CONSUMER_TYPE_IS_MISSING"};
+    return PASSED;
+}
+Expected checkReceiptFiles(const Arguments& a) {
+    if (a.merchantUri != nullptr && !isSendable(a.merchantUri)) {
         return {EC_INVALID_PARAMETERS, "UNABLE_TO_GET_MERCHANT_FILE"};
     }
-    if (a.consumerUri != nullptr && !isReadable(a.consumerUri)) {
+    if (a.consumerUri != nullptr && !isSendable(a.consumerUri)) {
         return {EC_INVALID_PARAMETERS, "UNABLE_TO_GET_CONSUMER_FILE"};
     }
     return PASSED;
@@ -135,70 +197,57 @@ Expected receiptChecks(const Arguments& a) {
 
 struct Function {
     const char* name;
-    void (*call)(const Arguments&, const char* path, Answer*);
-    bool merchant;           // checks the merchant identifier
-    int secondCode;          // code of the second identifier's check, 0 for none
-    const char* secondText;  // its message
-    const char* jsonText;    // message of the JSON check, nullptr for none
-    bool fieldChecks;        // getSearchFieldValues: field and fieldValue present
-    bool receiptChecks;      // uploadReceipts
+    void (*call)(const Arguments&, Answer*);
+    std::vector<Check> checks;  // in the documented order
 };
 
-const Function FUNCTIONS[] = {
+const std::vector<Function> FUNCTIONS = {
     {"getDeviceConfigurations",
-     [](const Arguments& a, const char* p, Answer* r) { getDeviceConfigurations(a.merchant, a.message, r, p, record); },
-     true, 0, nullptr, "serializedMessage is not a valid JSON", false, false},
+     [](const Arguments& a, Answer* r) { getDeviceConfigurations(a.merchant, a.message, r, a.path, record); },
+     {checkPath, checkMerchant, checkMessage}},
     {"createTransaction",
-     [](const Arguments& a, const char* p, Answer* r) { createTransaction(a.merchant, a.message, r, p, record); }, true,
-     0, nullptr, "serializedMessage is not a valid JSON", false, false},
+     [](const Arguments& a, Answer* r) { createTransaction(a.merchant, a.message, r, a.path, record); },
+     {checkPath, checkMerchant, checkMessage}},
     {"searchTransactions",
-     [](const Arguments& a, const char* p, Answer* r) {
-         searchTransactions(a.merchant, a.message, a.offset, a.limit, r, p, record);
+     [](const Arguments& a, Answer* r) {
+         searchTransactions(a.merchant, a.message, a.offset, a.limit, r, a.path, record);
      },
-     true, 0, nullptr, "serializedMessage is not a valid JSON", false, false},
-    {"getSearchFields", [](const Arguments& a, const char* p, Answer* r) { getSearchFields(a.merchant, r, p, record); },
-     true, 0, nullptr, nullptr, false, false},
+     {checkPath, checkMerchant, checkMessage}},
+    {"getSearchFields",
+     [](const Arguments& a, Answer* r) { getSearchFields(a.merchant, r, a.path, record); },
+     {checkPath, checkMerchant}},
     {"getSearchFieldValues",
-     [](const Arguments& a, const char* p, Answer* r) {
-         getSearchFieldValues(a.merchant, a.second, a.message, r, p, record);
-     },
-     true, 0, nullptr, nullptr, true, false},
+     [](const Arguments& a, Answer* r) { getSearchFieldValues(a.merchant, a.second, a.message, r, a.path, record); },
+     {checkPath, checkMerchant, checkField, checkFieldValue}},
     {"searchTransactionsDetails",
-     [](const Arguments& a, const char* p, Answer* r) {
-         searchTransactionsDetails(a.merchant, a.message, a.offset, a.limit, r, p, record);
+     [](const Arguments& a, Answer* r) {
+         searchTransactionsDetails(a.merchant, a.message, a.offset, a.limit, r, a.path, record);
      },
-     true, 0, nullptr, "request is not a valid JSON", false, false},
+     {checkPath, checkMerchant, checkRequest}},
     {"getTransactionById",
-     [](const Arguments& a, const char* p, Answer* r) { getTransactionById(a.merchant, a.second, r, p, record); }, true,
-     EC_INVALID_TRANSACTION_ID, "transactionId is not a valid UUID", nullptr, false, false},
+     [](const Arguments& a, Answer* r) { getTransactionById(a.merchant, a.second, r, a.path, record); },
+     {checkPath, checkMerchant, checkTransaction}},
     {"getReceiptDownloadLink",
-     [](const Arguments& a, const char* p, Answer* r) { getReceiptDownloadLink(a.merchant, a.second, r, p, record); },
-     true, EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID", nullptr, false, false},
+     [](const Arguments& a, Answer* r) { getReceiptDownloadLink(a.merchant, a.second, r, a.path, record); },
+     {checkPath, checkMerchant, checkReceipt}},
     {"createShareReceiptAction",
-     [](const Arguments& a, const char* p, Answer* r) {
-         createShareReceiptAction(a.merchant, a.second, a.message, r, p, record);
+     [](const Arguments& a, Answer* r) {
+         createShareReceiptAction(a.merchant, a.second, a.message, r, a.path, record);
      },
-     true, EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID", "serializedMessage is not a valid JSON", false,
-     false},
+     {checkPath, checkMerchant, checkReceipt, checkMessage}},
     {"uploadReceipts",
-     [](const Arguments& a, const char* p, Answer* r) {
-         uploadReceipts(a.merchant, a.message, a.merchantUri, a.consumerUri, r, p, record);
+     [](const Arguments& a, Answer* r) {
+         uploadReceipts(a.merchant, a.message, a.merchantUri, a.consumerUri, r, a.path, record);
      },
-     true, 0, nullptr, "serializedMessage is not a valid JSON", false, true},
-    {"getMerchants", [](const Arguments&, const char* p, Answer* r) { getMerchants(r, p, record); }, false, 0, nullptr,
-     nullptr, false, false},
+     {checkPath, checkMerchant, checkMessage, checkReceiptTypes, checkReceiptFiles}},
+    {"getMerchants", [](const Arguments& a, Answer* r) { getMerchants(r, a.path, record); }, {checkPath}},
 };
 
-Expected expectedOutcome(const Function& f, const Arguments& a, const char* path) {
-    if (path == nullptr) return {EC_INVALID_PARAMETERS, "path is empty"};
-    if (f.merchant && !isUuid(a.merchant)) return {EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"};
-    if (f.secondCode != 0 && !isUuid(a.second)) return {f.secondCode, f.secondText};
-    if (f.fieldChecks && a.second == nullptr) return {EC_INVALID_PARAMETERS, "field is empty"};
-    if (f.fieldChecks && a.message == nullptr) return {EC_INVALID_PARAMETERS, "fieldValue is empty"};
-    if (f.jsonText != nullptr && (a.message == nullptr || !parses(a.message))) {
-        return {EC_INVALID_REQUEST, f.jsonText};
+Expected expectedOutcome(const Function& f, const Arguments& a) {
+    for (const Check check : f.checks) {
+        const Expected outcome = check(a);
+        if (outcome.code != PASSED.code) return outcome;
     }
-    if (f.receiptChecks) return receiptChecks(a);
     return PASSED;
 }
 
@@ -235,7 +284,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    const Function& f = FUNCTIONS[data[0] % (sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]))];
+    const Function& f = FUNCTIONS[data[0] % FUNCTIONS.size()];
     const uint8_t nulls = data[1];
     std::vector<std::string> fields(1);
     for (size_t i = 4; i < size; ++i) {
@@ -251,17 +300,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string merchantUri = receiptPath(fields[3]);
     const std::string consumerUri = receiptPath(fields[4]);
     auto text = [&](int bit, const std::string& value) { return (nulls & (1 << bit)) ? nullptr : value.c_str(); };
-    const Arguments arguments{text(1, fields[0]),          text(2, fields[1]),   text(3, fields[2]),
-                              text(4, merchantUri),        text(5, consumerUri), static_cast<int8_t>(data[2]),
+    const char* path = (nulls & 1) ? nullptr : (nulls & 0x40) ? "" : gAppDir.c_str();
+    const Arguments arguments{path,
+                              text(1, fields[0]),
+                              text(2, fields[1]),
+                              text(3, fields[2]),
+                              text(4, merchantUri),
+                              text(5, consumerUri),
+                              static_cast<int8_t>(data[2]),
                               static_cast<int8_t>(data[3])};
-    const char* path = (nulls & 1) ? nullptr : gAppDir.c_str();
 
     Answer answer;
-    f.call(arguments, path, &answer);
+    f.call(arguments, &answer);
 
     const std::string detail = std::string(f.name) + " code " + std::to_string(answer.code) + ": " + answer.message;
     zelfuzz::check(answer.calls == 1, "exactly one callback", detail);
-    const Expected expected = expectedOutcome(f, arguments, path);
+    const Expected expected = expectedOutcome(f, arguments);
     if (expected.code != EC_EXCEPTION) {
         zelfuzz::check(answer.code == expected.code && answer.message == expected.message,
                        "the first failing check answers", detail + "\nexpected: " + expected.message);

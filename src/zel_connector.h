@@ -50,7 +50,8 @@
  *    ::EC_INVALID_RECEIPT_ID (12) "receiptId is not a valid UUID".
  * 4. The JSON message, where there is one: not JSON, or NULL, gives ::EC_INVALID_REQUEST (8)
  *    "serializedMessage is not a valid JSON" ("request is not a valid JSON" for
- *    searchTransactionsDetails()).
+ *    searchTransactionsDetails()). JSON is one RFC 8259 text (any value, arrays included)
+ *    with at most 256 levels of nested arrays and objects.
  * 5. The checks of one function: the arguments of getSearchFieldValues(), the receipt types
  *    and files of uploadReceipts().
  *
@@ -401,7 +402,9 @@ ZEL_API void createShareReceiptAction(const char* merchantId, const char* receip
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
- * 4. Only when the message holds "types":[...]:
+ * 4. Only when the message holds the types list: the text from the first "types":[ (written
+ *    without blanks) to the next "]"; MERCHANT is listed when it holds "MERCHANT" (with the
+ *    quotation marks), CONSUMER likewise:
  *    - MERCHANT listed and @p merchantReceiptUri NULL or not starting with "/":
  *      16 "MERCHANT_FILE_IS_MISSING";
  *    - MERCHANT not listed and @p merchantReceiptUri not NULL: 16 "MERCHANT_TYPE_IS_MISSING";

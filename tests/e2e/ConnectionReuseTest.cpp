@@ -2,7 +2,7 @@
 // warm call opens none, a change of proxy or of connectTo opens a new one,
 // and alternating paths keep their own. Counted by the simulator's TLS
 // handshakes.
-#include "ConnectProxy.h"
+#include "ByteRelay.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "proxy_settings.h"
@@ -105,7 +105,7 @@ TEST_F(ConnectionReuse, WarmCallsOpenNoConnection) {
 
 TEST_F(ConnectionReuse, ProxyChangeOpensANewConnection) {
     merchants(appDir_);
-    zeltest::ConnectProxy proxy;
+    zeltest::ByteRelay proxy;
     setProxy(appDir_, "127.0.0.1", proxy.port(), HTTP);
     merchants(appDir_);
     merchants(appDir_);

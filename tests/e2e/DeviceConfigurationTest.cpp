@@ -2,8 +2,6 @@
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 using zeltest::CallbackAnswer;
@@ -34,34 +32,6 @@ TEST_F(DeviceConfigurationTest, PostsTheMessageUnchangedAndReturnsTheComputedCon
     EXPECT_EQ(header(request, "Content-Type"), "application/json");
     EXPECT_EQ(header(request, "Accept"), "application/json, application/problem+json");
     EXPECT_EQ(header(request, "Authorization").rfind("Bearer ey", 0), 0u);
-}
-
-TEST_F(DeviceConfigurationTest, ArgumentsAreCheckedInOrderBeforeAnythingIsCreated) {
-    const std::string fresh = appDir_ + "-never-created";
-    const struct {
-        const char* name;
-        const char* merchantId;
-        const char* message;
-        const char* path;
-        ErrorCode code;
-        const char* text;
-    } cases[] = {
-        {"null path first", "bad", "{", nullptr, EC_INVALID_PARAMETERS, "path is empty"},
-        {"merchant before message", "bad", "{", fresh.c_str(), EC_INVALID_MERCHANT_ID,
-         "merchantId is not a valid UUID"},
-        {"null merchant", nullptr, "{}", fresh.c_str(), EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"broken message", MERCHANT, "{", fresh.c_str(), EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"null message", MERCHANT, nullptr, fresh.c_str(), EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-    };
-    for (const auto& c : cases) {
-        CallbackAnswer answer = get(c.merchantId, c.message, c.path);
-        EXPECT_EQ(answer.calls, 1) << c.name;
-        EXPECT_EQ(answer.code, c.code) << c.name;
-        EXPECT_EQ(answer.message, c.text) << c.name;
-    }
-    struct stat st {};
-    EXPECT_NE(stat(fresh.c_str(), &st), 0) << "a rejected call created the application directory";
-    EXPECT_TRUE(sim().requests().empty());
 }
 
 TEST_F(DeviceConfigurationTest, ServiceErrorsBecomeConfigurationRecords) {

@@ -3,9 +3,6 @@
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
-#include <unistd.h>
-
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,89 +164,6 @@ TEST_F(DigitalReceiptTest, ShareAndDownloadLink) {
     CallbackAnswer missingShare;
     createShareReceiptAction(MERCHANT, MERCHANT, "{}", &missingShare, path(), CallbackAnswer::record);
     expectRecord(missingShare, "DigitalReceiptClientException", 404);
-}
-
-TEST_F(DigitalReceiptTest, ReceiptTypesAreCheckedAgainstTheFiles) {
-    const std::string relative = "merchant.pdf";
-    const std::string absent = files_ / "absent.pdf";
-    const struct {
-        const char* name;
-        std::string message;
-        const char* merchantUri;
-        const char* consumerUri;
-        const char* text;
-    } cases[] = {
-        {"merchant type, no file", R"({"types":["MERCHANT"]})", nullptr, nullptr, "MERCHANT_FILE_IS_MISSING"},
-        {"merchant type, relative file", R"({"types":["MERCHANT"]})", relative.c_str(), nullptr,
-         "MERCHANT_FILE_IS_MISSING"},
-        {"merchant file, no type", R"({"types":["CONSUMER"]})", "", consumerFile_.c_str(), "MERCHANT_TYPE_IS_MISSING"},
-        {"consumer type, no file", R"({"types":["MERCHANT","CONSUMER"]})", merchantFile_.c_str(), nullptr,
-         "CONSUMER_FILE_IS_MISSING"},
-        {"consumer file, no type", R"({"types":["MERCHANT"]})", merchantFile_.c_str(), consumerFile_.c_str(),
-         "CONSUMER_TYPE_IS_MISSING"},
-        {"merchant file absent", R"({"types":["MERCHANT"]})", absent.c_str(), nullptr, "UNABLE_TO_GET_MERCHANT_FILE"},
-        {"type list with a blank is not read", R"({"types": ["MERCHANT"]})", nullptr, absent.c_str(),
-         "UNABLE_TO_GET_CONSUMER_FILE"},
-    };
-    for (const auto& c : cases) {
-        CallbackAnswer answer = upload(c.message, c.merchantUri, c.consumerUri);
-        EXPECT_EQ(answer.calls, 1) << c.name;
-        EXPECT_EQ(answer.code, EC_INVALID_PARAMETERS) << c.name;
-        EXPECT_EQ(answer.message, c.text) << c.name;
-    }
-    EXPECT_TRUE(sim().requests().empty());
-}
-
-TEST_F(DigitalReceiptTest, ArgumentsAreCheckedInOrder) {
-    const auto record = CallbackAnswer::record;
-    const std::string fresh = appDir_ + "-never-created";
-    const char* p = fresh.c_str();
-    const struct {
-        const char* name;
-        std::function<void(CallbackAnswer*)> call;
-        ErrorCode code;
-        const char* text;
-    } cases[] = {
-        {"link: null path", [&](CallbackAnswer* a) { getReceiptDownloadLink("x", "x", a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"link: merchant first", [&](CallbackAnswer* a) { getReceiptDownloadLink("x", "x", a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"link: receipt", [&](CallbackAnswer* a) { getReceiptDownloadLink(MERCHANT, "x", a, p, record); },
-         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
-        {"share: null path", [&](CallbackAnswer* a) { createShareReceiptAction("x", "x", "{", a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"share: merchant", [&](CallbackAnswer* a) { createShareReceiptAction("x", "x", "{", a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"share: receipt", [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, "x", "{", a, p, record); },
-         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
-        {"share: message", [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, OTHER_ID, "{", a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"share: null message",
-         [&](CallbackAnswer* a) { createShareReceiptAction(MERCHANT, OTHER_ID, nullptr, a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"upload: null path",
-         [&](CallbackAnswer* a) { uploadReceipts("x", "{", nullptr, nullptr, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"upload: merchant", [&](CallbackAnswer* a) { uploadReceipts("x", "{", nullptr, nullptr, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"upload: message before types",
-         [&](CallbackAnswer* a) {
-             uploadReceipts(MERCHANT, "{\"types\":[\"MERCHANT\"]", nullptr, nullptr, a, p, record);
-         },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"upload: null message",
-         [&](CallbackAnswer* a) { uploadReceipts(MERCHANT, nullptr, nullptr, nullptr, a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-    };
-    for (const auto& c : cases) {
-        CallbackAnswer answer;
-        c.call(&answer);
-        EXPECT_EQ(answer.calls, 1) << c.name;
-        EXPECT_EQ(answer.code, c.code) << c.name;
-        EXPECT_EQ(answer.message, c.text) << c.name;
-    }
-    EXPECT_NE(access(p, F_OK), 0) << "a rejected call created the application directory";
-    EXPECT_TRUE(sim().requests().empty());
 }
 
 TEST_F(DigitalReceiptTest, ANullCallbackReturnsAtOnce) {

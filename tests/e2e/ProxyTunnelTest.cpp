@@ -1,6 +1,6 @@
 // A proxy stored with setProxySettings carries the service calls to the simulator,
 // also when it is given as a bare IPv6 address.
-#include "ConnectProxy.h"
+#include "ByteRelay.h"
 #include "ServiceCallTest.h"
 #include "proxy_settings.h"
 #include "zel_connector.h"
@@ -27,7 +27,7 @@ protected:
 TEST_F(ProxyTunnelTest, BareIpv6ProxyAddressWorks) {
     for (const char* address : {"127.0.0.1", "::1"}) {
         SCOPED_TRACE(address);
-        zeltest::ConnectProxy proxy(address);
+        zeltest::ByteRelay proxy(address);
         storeProxy(address, proxy.port());
         CallbackAnswer answer;
         getMerchants(&answer, path(), CallbackAnswer::record);

@@ -2,9 +2,6 @@
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
-#include <unistd.h>
-
-#include <functional>
 #include <regex>
 #include <string>
 
@@ -165,88 +162,6 @@ TEST_F(TransactionsTest, AnUnreadableTokenEndsAsAnExceptionRecord) {
     expectRecord(answer, "Exception", EC_EXCEPTION);
     EXPECT_EQ(answer.json()["message"], "Invalid JWT format");
     EXPECT_TRUE(apiRequests().empty());
-}
-
-using Call = std::function<void(const char* path, CallbackAnswer*)>;
-
-struct CheckCase {
-    const char* name;
-    Call call;
-    ErrorCode code;
-    const char* text;
-};
-
-TEST_F(TransactionsTest, ArgumentsAreCheckedInOrder) {
-    const char* bad = "not-a-uuid";
-    const auto record = CallbackAnswer::record;
-    const CheckCase cases[] = {
-        {"create: null path", [&](const char*, CallbackAnswer* a) { createTransaction(bad, "{", a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"create: merchant", [&](const char* p, CallbackAnswer* a) { createTransaction(bad, "{", a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"create: message", [&](const char* p, CallbackAnswer* a) { createTransaction(MERCHANT, "{", a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"create: null message",
-         [&](const char* p, CallbackAnswer* a) { createTransaction(MERCHANT, nullptr, a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"search: null path",
-         [&](const char*, CallbackAnswer* a) { searchTransactions(bad, "x", 0, 1, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"search: merchant",
-         [&](const char* p, CallbackAnswer* a) { searchTransactions(bad, "x", 0, 1, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"search: message",
-         [&](const char* p, CallbackAnswer* a) { searchTransactions(MERCHANT, "x", 0, 1, a, p, record); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"details: null path",
-         [&](const char*, CallbackAnswer* a) { searchTransactionsDetails(bad, "x", 0, 1, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"details: merchant",
-         [&](const char* p, CallbackAnswer* a) { searchTransactionsDetails(nullptr, "x", 0, 1, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"details: request",
-         [&](const char* p, CallbackAnswer* a) { searchTransactionsDetails(MERCHANT, "x", 0, 1, a, p, record); },
-         EC_INVALID_REQUEST, "request is not a valid JSON"},
-        {"details: null request",
-         [&](const char* p, CallbackAnswer* a) { searchTransactionsDetails(MERCHANT, nullptr, 0, 1, a, p, record); },
-         EC_INVALID_REQUEST, "request is not a valid JSON"},
-        {"fields: null path", [&](const char*, CallbackAnswer* a) { getSearchFields(bad, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"fields: merchant", [&](const char* p, CallbackAnswer* a) { getSearchFields(bad, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"values: null path",
-         [&](const char*, CallbackAnswer* a) { getSearchFieldValues(bad, nullptr, nullptr, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"values: merchant",
-         [&](const char* p, CallbackAnswer* a) { getSearchFieldValues(bad, nullptr, nullptr, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"values: null field",
-         [&](const char* p, CallbackAnswer* a) { getSearchFieldValues(MERCHANT, nullptr, nullptr, a, p, record); },
-         EC_INVALID_PARAMETERS, "field is empty"},
-        {"values: null value",
-         [&](const char* p, CallbackAnswer* a) { getSearchFieldValues(MERCHANT, "brand", nullptr, a, p, record); },
-         EC_INVALID_PARAMETERS, "fieldValue is empty"},
-        {"byId: null path", [&](const char*, CallbackAnswer* a) { getTransactionById(bad, bad, a, nullptr, record); },
-         EC_INVALID_PARAMETERS, "path is empty"},
-        {"byId: merchant first", [&](const char* p, CallbackAnswer* a) { getTransactionById(bad, bad, a, p, record); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"byId: transaction",
-         [&](const char* p, CallbackAnswer* a) { getTransactionById(MERCHANT, bad, a, p, record); },
-         EC_INVALID_TRANSACTION_ID, "transactionId is not a valid UUID"},
-        {"byId: null transaction",
-         [&](const char* p, CallbackAnswer* a) { getTransactionById(MERCHANT, nullptr, a, p, record); },
-         EC_INVALID_TRANSACTION_ID, "transactionId is not a valid UUID"},
-    };
-    const std::string fresh = appDir_ + "-never-created";
-    for (const auto& c : cases) {
-        CallbackAnswer answer;
-        c.call(fresh.c_str(), &answer);
-        EXPECT_EQ(answer.calls, 1) << c.name;
-        EXPECT_EQ(answer.code, c.code) << c.name;
-        EXPECT_EQ(answer.message, c.text) << c.name;
-    }
-    EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "a rejected call created the application directory";
-    EXPECT_TRUE(sim().requests().empty());
 }
 
 TEST_F(TransactionsTest, ANullCallbackReturnsAtOnce) {

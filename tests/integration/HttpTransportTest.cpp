@@ -1,9 +1,7 @@
 // The HTTP client and the API client over real mutual TLS on loopback.
+#include "ByteRelay.h"
 #include "ClosedPort.h"
-#include "ConnectProxy.h"
-#include "TestHttpServer.h"
-#include "TransportPki.h"
-#include "TransportTestEnv.h"
+#include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/ApiClient.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
@@ -39,16 +37,12 @@ using tarvex::zelconnector::http::response::ApiResponse;
 using tarvex::zelconnector::http::response::Response;
 using tarvex::zelconnector::http::response::ResponseType;
 using tarvex::zelconnector::http::response::SuccessResponse;
+using zelpki::CertificateBuilder;
+using zelpki::PemPair;
 using zeltest::closedPort;
-using zeltest::PemPair;
-using zeltest::TestHttpServer;
-using zeltest::TransportPki;
-using zeltest::TransportTestEnv;
 using Json = nlohmann::json;
 
 namespace {
-
-const std::string HOST = "service.zel.test";
 
 std::string peerCommonName(const httplib::Request& req) {
     if (req.ssl == nullptr) return "";
@@ -85,86 +79,7 @@ private:
 
 }  // namespace
 
-class HttpTransport : public ::testing::Test {
-protected:
-    void SetUp() override {
-        serverRoot_ = TransportPki::makeRoot("Operator Root");
-        PemPair server = TransportPki::makeLeaf(serverRoot_, HOST, {HOST});
-        clientRoot_ = TransportPki::makeRoot("Terminal CA");
-        PemPair client = TransportPki::makeLeaf(clientRoot_, "terminal");
-        TransportPki::writeFile(env_.path("server.pem"), server.certificate);
-        TransportPki::writeFile(env_.path("server.key"), server.key);
-        TransportPki::writeFile(env_.path("client-ca.pem"), clientRoot_.certificate);
-        env_.installOperatorRoot(serverRoot_.certificate);
-        env_.installClientIdentity(client.certificate, client.key);
-        appDir_ = env_.path("app");
-    }
-
-    // The client keeps its connection to the server open; closing it here
-    // lets the server stop at once.
-    void TearDown() override {
-        if (P720Context* current = P720Context::getInstance()) current->httpClient.closeConnections();
-    }
-
-    TestHttpServer& server() {
-        if (!server_) {
-            server_ = std::make_unique<TestHttpServer>(env_.path("server.pem"), env_.path("server.key"),
-                                                       env_.path("client-ca.pem"));
-        }
-        return *server_;
-    }
-
-    // Starts the server and routes the service host to it.
-    void start(const std::string& extraParameters = "") {
-        if (server().port() == 0) server().start();
-        writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]" +
-                        extraParameters + "}");
-    }
-
-    void writeParameters(const std::string& json) {
-        TransportTestEnv::makeDirectories(appDir_);
-        TransportPki::writeFile(appDir_ + "/P720Parameters.json", json);
-    }
-
-    P720Context* context() { return P720Context::getInstance(appDir_); }
-    HttpClient& client() { return context()->httpClient; }
-
-    std::unique_ptr<Response> execute(RequestMethod method, const std::string& path, const std::string& body = "",
-                                      const std::map<std::string, std::string>& headers = {}) {
-        Request::Builder builder;
-        builder.url("https://" + HOST + path).method(method, body);
-        for (const auto& header : headers) builder.header(header.first, header.second);
-        std::unique_ptr<Request> request(builder.build());
-        return std::unique_ptr<Response>(client().execute(request.get(), context()->transferSettings()));
-    }
-
-    // The envelope thrown by a failing exchange.
-    Json failure(RequestMethod method, const std::string& path, const std::string& body = "",
-                 const std::map<std::string, std::string>& headers = {}) {
-        try {
-            execute(method, path, body, headers);
-        } catch (const std::runtime_error& e) {
-            Json envelope = Json::parse(e.what(), nullptr, false);
-            EXPECT_FALSE(envelope.is_discarded()) << e.what();
-            return envelope;
-        }
-        ADD_FAILURE() << "no exception";
-        return Json();
-    }
-
-    static void expectTransportError(const Json& envelope, int statusCode, const std::string& errorStart) {
-        EXPECT_EQ(5, envelope.value("code", -1)) << envelope;
-        EXPECT_EQ(statusCode, envelope.value("statusCode", 0)) << envelope;
-        std::string error = envelope["headers"].value("error", "");
-        EXPECT_EQ(0u, error.find(errorStart)) << error;
-    }
-
-    TransportTestEnv env_;
-    PemPair serverRoot_;
-    PemPair clientRoot_;
-    std::string appDir_;
-    std::unique_ptr<TestHttpServer> server_;
-};
+class HttpTransport : public zeltest::TransportFixture {};
 
 TEST_F(HttpTransport, MutualTlsExchangeReturnsBodyAndHeaders) {
     std::string seenClient;
@@ -269,7 +184,7 @@ TEST_F(HttpTransport, DownloadGoesToTheFileAndAFailedOneKeepsTheProblem) {
     auto response = execute(RequestMethod::GET, "/v1/file", "", accept);
     EXPECT_EQ(ResponseType::Success, response->code());
     EXPECT_EQ(appDir_ + "/octet_stream", response->body());
-    EXPECT_EQ(bytes, TransportTestEnv::readFile(appDir_ + "/octet_stream"));
+    EXPECT_EQ(bytes, zeltest::readFile(appDir_ + "/octet_stream"));
 
     auto missing = execute(RequestMethod::GET, "/v1/nofile", "", accept);
     EXPECT_EQ(ResponseType::ClientError, missing->code());
@@ -290,7 +205,7 @@ TEST_F(HttpTransport, UploadStreamsTheFileAndAMissingFileSendsNothing) {
     start();
     std::string content(100000, 'r');
     content += std::string("\0\n\r end", 7);
-    TransportPki::writeFile(env_.path("receipt.pdf"), content);
+    zeltest::writeFile(env_.path("receipt.pdf"), content);
     const std::map<std::string, std::string> octet = {{"Content-Type", "application/octet-stream"}};
     auto response = execute(RequestMethod::POST, "/v1/upload", env_.path("receipt.pdf"), octet);
     EXPECT_EQ(200, response->statusCode());
@@ -303,7 +218,7 @@ TEST_F(HttpTransport, UploadStreamsTheFileAndAMissingFileSendsNothing) {
 }
 
 TEST_F(HttpTransport, TransportFailuresBecomeConnectErrorEnvelopes) {
-    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(closedPort()) + "\"]}");
+    writeParameters(routeTo(closedPort()));
     expectTransportError(failure(RequestMethod::GET, "/"), 7, "CURL request failed: Couldn't connect to server");
     EXPECT_NE(std::string::npos, env_.log().find("curl_easy_perform return 7"));
 }
@@ -318,7 +233,7 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
     ASSERT_EQ(0, ::listen(silent, 4));
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "\"]}");
+    writeParameters(routeTo(ntohs(address.sin_port)));
     HttpClient::TransferLimits limits;
     limits.connectTimeoutMs = 300;
     limits.lowSpeedTimeSeconds = 1;
@@ -364,10 +279,10 @@ TEST_F(HttpTransport, OversizedResponsesFailCleanly) {
 }
 
 TEST_F(HttpTransport, ServerFromAnUnknownCaIsRejectedEvenWithAPlantedCaFile) {
-    PemPair rogueRoot = TransportPki::makeRoot("Rogue Root");
-    PemPair rogue = TransportPki::makeLeaf(rogueRoot, HOST, {HOST});
-    TransportPki::writeFile(env_.path("server.pem"), rogue.certificate);
-    TransportPki::writeFile(env_.path("server.key"), rogue.key);
+    PemPair rogueRoot = CertificateBuilder::makeRoot("Rogue Root");
+    PemPair rogue = CertificateBuilder::makeLeaf(rogueRoot, HOST, {HOST});
+    zeltest::writeFile(env_.path("server.pem"), rogue.certificate);
+    zeltest::writeFile(env_.path("server.key"), rogue.key);
     server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
     start();
     expectTransportError(failure(RequestMethod::GET, "/"), 60, "CURL request failed: ");
@@ -381,10 +296,10 @@ TEST_F(HttpTransport, ServerFromAnUnknownCaIsRejectedEvenWithAPlantedCaFile) {
     if (error || std::filesystem::exists(planted)) {
         GTEST_SKIP() << "cannot plant " << planted;
     }
-    TransportPki::writeFile(planted, rogueRoot.certificate);
+    zeltest::writeFile(planted, rogueRoot.certificate);
     appDir_ = env_.path("fresh");  // a new path gets a client that sets its profile up again
-    writeParameters(R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server().port()) + "\"]}");
-    TransportTestEnv::makeDirectories(appDir_);
+    writeParameters(routeTo(server().port()));
+    std::filesystem::create_directories(appDir_);
     Json envelope = failure(RequestMethod::GET, "/");
     std::filesystem::remove(planted, error);
     if (!folderExisted) std::filesystem::remove(folder, error);
@@ -409,7 +324,7 @@ TEST_F(HttpTransport, ClientIdentityIsRequired) {
     server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
     start();
     // A certificate from a CA the server does not know is refused by the server.
-    PemPair stranger = TransportPki::makeLeaf(TransportPki::makeRoot("Other Terminal CA"), "stranger");
+    PemPair stranger = CertificateBuilder::makeLeaf(CertificateBuilder::makeRoot("Other Terminal CA"), "stranger");
     env_.installClientIdentity(stranger.certificate, stranger.key);
     Json refused = failure(RequestMethod::GET, "/");
     EXPECT_EQ(5, refused["code"]);
@@ -420,14 +335,14 @@ TEST_F(HttpTransport, ClientIdentityIsRequired) {
     // Without a stored identity no profile is made and nothing is sent.
     std::filesystem::remove_all(env_.platformDir() + "/profiles/VALTRUST");
     appDir_ = env_.path("fresh");
-    TransportTestEnv::makeDirectories(appDir_);
+    std::filesystem::create_directories(appDir_);
     expectTransportError(failure(RequestMethod::GET, "/"), -1, "SSL profile not created");
     EXPECT_NE(std::string::npos, env_.log().find("Load profile fail"));
     EXPECT_NE(std::string::npos, env_.log().find("Create profile fail: -1"));
 }
 
 TEST_F(HttpTransport, ProxyFromTheParametersFileCarriesTheTunnel) {
-    zeltest::ConnectProxy proxy;
+    zeltest::ByteRelay proxy;
     server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
     start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
     EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());

@@ -4,7 +4,6 @@
 // followed to create a file, and an empty path is refused. The file cases run
 // in a child process that drops the capabilities overriding file modes, so
 // they also hold when the tests run as root.
-#include "CallbackAnswer.h"
 #include "LogCapture.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
@@ -33,7 +32,6 @@ using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::TokenFileLock;
 using tarvex::zelconnector::TokenStorage;
 using tarvex::zelconnector::models::TokenData;
-using zeltest::CallbackAnswer;
 using zeltest::PlatformSim;
 using zeltest::PlatformSimEnvironment;
 using Json = nlohmann::json;
@@ -178,47 +176,4 @@ TEST(OwnFiles, DanglingLinksNeverMakeTheirTargetAppear) {
         EXPECT_FALSE(std::filesystem::exists(target));
         std::filesystem::remove(target);
     }
-}
-
-// An empty path is refused like a missing one, before anything is created.
-TEST(OwnFiles, EmptyPathIsRefusedByEveryServiceFunction) {
-    const char* const id = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    const struct {
-        const char* name;
-        std::function<void(const char*, CallbackAnswer&)> call;
-    } cases[] = {
-        {"getDeviceConfigurations",
-         [&](const char* path, CallbackAnswer& a) { getDeviceConfigurations(id, "{}", &a, path, a.record); }},
-        {"createTransaction",
-         [&](const char* path, CallbackAnswer& a) { createTransaction(id, "{}", &a, path, a.record); }},
-        {"searchTransactions",
-         [&](const char* path, CallbackAnswer& a) { searchTransactions(id, "{}", 0, 1, &a, path, a.record); }},
-        {"searchTransactionsDetails",
-         [&](const char* path, CallbackAnswer& a) { searchTransactionsDetails(id, "{}", 0, 1, &a, path, a.record); }},
-        {"getSearchFields", [&](const char* path, CallbackAnswer& a) { getSearchFields(id, &a, path, a.record); }},
-        {"getSearchFieldValues",
-         [&](const char* path, CallbackAnswer& a) { getSearchFieldValues(id, "f", "v", &a, path, a.record); }},
-        {"getTransactionById",
-         [&](const char* path, CallbackAnswer& a) { getTransactionById(id, id, &a, path, a.record); }},
-        {"getReceiptDownloadLink",
-         [&](const char* path, CallbackAnswer& a) { getReceiptDownloadLink(id, id, &a, path, a.record); }},
-        {"createShareReceiptAction",
-         [&](const char* path, CallbackAnswer& a) { createShareReceiptAction(id, id, "{}", &a, path, a.record); }},
-        {"uploadReceipts",
-         [&](const char* path, CallbackAnswer& a) { uploadReceipts(id, "{}", nullptr, nullptr, &a, path, a.record); }},
-        {"getMerchants", [&](const char* path, CallbackAnswer& a) { getMerchants(&a, path, a.record); }},
-    };
-    const bool rootFileExisted = std::filesystem::exists(PARAMETERS_FILE);
-    const bool rootFolderExisted = std::filesystem::exists(TOKEN_DIR);
-    for (const auto& c : cases) {
-        for (const char* path : {static_cast<const char*>(nullptr), ""}) {
-            CallbackAnswer answer;
-            c.call(path, answer);
-            EXPECT_EQ(1, answer.calls) << c.name;
-            EXPECT_EQ(EC_INVALID_PARAMETERS, answer.code) << c.name << (path == nullptr ? " null" : " empty");
-            EXPECT_EQ("path is empty", answer.message) << c.name;
-        }
-    }
-    EXPECT_TRUE(rootFileExisted || !std::filesystem::exists(PARAMETERS_FILE));
-    EXPECT_TRUE(rootFolderExisted || !std::filesystem::exists(TOKEN_DIR));
 }

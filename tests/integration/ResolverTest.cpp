@@ -1,5 +1,5 @@
+#include "CertificateBuilder.h"
 #include "TestHttpServer.h"
-#include "TransportPki.h"
 #include "TransportTestEnv.h"
 #include "tarvex/zelconnector/http/CertificateResolver.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
@@ -11,7 +11,7 @@
 
 using tarvex::zelconnector::http::CertificateResolver;
 using tarvex::zelconnector::http::InterfaceResolver;
-using zeltest::TransportPki;
+using zelpki::CertificateBuilder;
 using zeltest::TransportTestEnv;
 
 namespace {
@@ -63,11 +63,11 @@ TEST(InterfaceResolver, NamesOfLinks) {
 
 TEST(CertificateResolver, ParentUrlOfACertificate) {
     TransportTestEnv env;
-    zeltest::PemPair root = TransportPki::makeRoot("Issuer");
-    TransportPki::writeFile(env.path("aia.pem"),
-                            TransportPki::makeLeaf(root, "leaf", {}, "http://ca.example/a/issuer.crt").certificate);
-    TransportPki::writeFile(env.path("plain.pem"), root.certificate);
-    TransportPki::writeFile(env.path("junk.pem"), "junk");
+    zelpki::PemPair root = CertificateBuilder::makeRoot("Issuer");
+    zeltest::writeFile(env.path("aia.pem"),
+                       CertificateBuilder::makeLeaf(root, "leaf", {}, "http://ca.example/a/issuer.crt").certificate);
+    zeltest::writeFile(env.path("plain.pem"), root.certificate);
+    zeltest::writeFile(env.path("junk.pem"), "junk");
     CertificateResolver resolver(env.dir());
 
     EXPECT_EQ("http://ca.example/a/issuer.crt", resolver.getParentCertificateUrl(env.path("aia.pem")));
@@ -92,16 +92,16 @@ TEST(CertificateResolver, ParentUrlOfACertificate) {
 class IssuerDownloads : public ::testing::Test {
 protected:
     void SetUp() override {
-        serverRoot_ = TransportPki::makeRoot("Operator Root");
+        serverRoot_ = CertificateBuilder::makeRoot("Operator Root");
         env_.installOperatorRoot(serverRoot_.certificate);
-        const zeltest::PemPair identity = TransportPki::makeLeaf(serverRoot_, "localhost", {"localhost"});
-        TransportPki::writeFile(env_.path("server.pem"), identity.certificate);
-        TransportPki::writeFile(env_.path("server.key"), identity.key);
-        const zeltest::PemPair stranger =
-            TransportPki::makeLeaf(TransportPki::makeRoot("Stranger"), "localhost", {"localhost"});
-        TransportPki::writeFile(env_.path("stranger.pem"), stranger.certificate);
-        TransportPki::writeFile(env_.path("stranger.key"), stranger.key);
-        TransportTestEnv::makeDirectories(env_.path("chain"));
+        const zelpki::PemPair identity = CertificateBuilder::makeLeaf(serverRoot_, "localhost", {"localhost"});
+        zeltest::writeFile(env_.path("server.pem"), identity.certificate);
+        zeltest::writeFile(env_.path("server.key"), identity.key);
+        const zelpki::PemPair stranger =
+            CertificateBuilder::makeLeaf(CertificateBuilder::makeRoot("Stranger"), "localhost", {"localhost"});
+        zeltest::writeFile(env_.path("stranger.pem"), stranger.certificate);
+        zeltest::writeFile(env_.path("stranger.key"), stranger.key);
+        std::filesystem::create_directories(env_.path("chain"));
     }
 
     void serve(zeltest::TestHttpServer& server, const std::string& path, const std::string& body) {
@@ -114,7 +114,7 @@ protected:
     }
 
     TransportTestEnv env_;
-    zeltest::PemPair serverRoot_;
+    zelpki::PemPair serverRoot_;
 };
 
 // Only a certificate from a trusted HTTPS server is stored, under a name the
@@ -123,7 +123,7 @@ TEST_F(IssuerDownloads, OnlyCertificatesFromTrustedHttpsAreStored) {
     zeltest::TestHttpServer trusted(env_.path("server.pem"), env_.path("server.key"));
     zeltest::TestHttpServer untrusted(env_.path("stranger.pem"), env_.path("stranger.key"));
     zeltest::TestHttpServer plain;
-    const std::string issuer = TransportPki::makeRoot("Issuer").certificate;
+    const std::string issuer = CertificateBuilder::makeRoot("Issuer").certificate;
     for (zeltest::TestHttpServer* server : {&trusted, &untrusted, &plain}) {
         serve(*server, "/issuer.crt", issuer);
         serve(*server, "/P720Parameters.json", issuer);
@@ -157,7 +157,7 @@ TEST_F(IssuerDownloads, OnlyCertificatesFromTrustedHttpsAreStored) {
         }
         EXPECT_EQ(env_.path("chain"), stored.substr(0, stored.rfind('/')));
         EXPECT_NE(c.url.substr(c.url.rfind('/')), stored.substr(stored.rfind('/')));
-        EXPECT_EQ(issuer, TransportTestEnv::readFile(stored));
+        EXPECT_EQ(issuer, zeltest::readFile(stored));
     }
     EXPECT_FALSE(std::filesystem::exists(env_.path("chain/P720Parameters.json")));
     EXPECT_FALSE(std::filesystem::exists(env_.path("chain/issuer.crt")));
@@ -170,27 +170,27 @@ TEST_F(IssuerDownloads, WalksTheChainAndStopsOnCyclesAndFailures) {
     server.start();
     const std::string base = url(server, "https", "");
 
-    zeltest::PemPair root = TransportPki::makeRoot("Root");
-    zeltest::PemPair intermediate = TransportPki::makeLeaf(root, "Intermediate", {}, base + "/root.crt");
-    zeltest::PemPair leaf = TransportPki::makeLeaf(intermediate, "Leaf", {}, base + "/intermediate.crt");
-    zeltest::PemPair ping = TransportPki::makeLeaf(root, "Ping", {}, base + "/pong.pem");
-    zeltest::PemPair pong = TransportPki::makeLeaf(root, "Pong", {}, base + "/ping.pem");
-    zeltest::PemPair orphan = TransportPki::makeLeaf(root, "Orphan", {}, base + "/missing.crt");
+    zelpki::PemPair root = CertificateBuilder::makeRoot("Root");
+    zelpki::PemPair intermediate = CertificateBuilder::makeLeaf(root, "Intermediate", {}, base + "/root.crt");
+    zelpki::PemPair leaf = CertificateBuilder::makeLeaf(intermediate, "Leaf", {}, base + "/intermediate.crt");
+    zelpki::PemPair ping = CertificateBuilder::makeLeaf(root, "Ping", {}, base + "/pong.pem");
+    zelpki::PemPair pong = CertificateBuilder::makeLeaf(root, "Pong", {}, base + "/ping.pem");
+    zelpki::PemPair orphan = CertificateBuilder::makeLeaf(root, "Orphan", {}, base + "/missing.crt");
     serve(server, "/root.crt", root.certificate);
     serve(server, "/intermediate.crt", intermediate.certificate);
     serve(server, "/ping.pem", ping.certificate);
     serve(server, "/pong.pem", pong.certificate);
 
     CertificateResolver resolver(env_.path("chain"));
-    TransportPki::writeFile(env_.path("leaf.pem"), leaf.certificate);
+    zeltest::writeFile(env_.path("leaf.pem"), leaf.certificate);
     const std::string top = resolver.resolveCertificateChain(env_.path("leaf.pem"));
-    EXPECT_EQ(root.certificate, TransportTestEnv::readFile(top));
+    EXPECT_EQ(root.certificate, zeltest::readFile(top));
 
-    TransportPki::writeFile(env_.path("ping.pem"), ping.certificate);
-    const std::string end = TransportTestEnv::readFile(resolver.resolveCertificateChain(env_.path("ping.pem")));
+    zeltest::writeFile(env_.path("ping.pem"), ping.certificate);
+    const std::string end = zeltest::readFile(resolver.resolveCertificateChain(env_.path("ping.pem")));
     EXPECT_TRUE(end == ping.certificate || end == pong.certificate) << end;
 
-    TransportPki::writeFile(env_.path("orphan.pem"), orphan.certificate);
+    zeltest::writeFile(env_.path("orphan.pem"), orphan.certificate);
     EXPECT_EQ(env_.path("orphan.pem"), resolver.resolveCertificateChain(env_.path("orphan.pem")));
     EXPECT_NE(std::string::npos,
               env_.log().find("Failed to download parent certificate from URL: " + base + "/missing.crt"));

@@ -1,9 +1,9 @@
 // The HTTP and API clients against the platform simulator over mutual TLS.
-#include "ConnectProxy.h"
+#include "ByteRelay.h"
+#include "CertificateBuilder.h"
 #include "LogCapture.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
-#include "TransportPki.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/ApiClient.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
@@ -188,7 +188,7 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
 }
 
 TEST_F(SimTransport, ProxyCarriesTheTunnelToTheSimulator) {
-    zeltest::ConnectProxy proxy;
+    zeltest::ByteRelay proxy;
     addParameters(appDir_, {{"proxySettings", {{"host", "127.0.0.1"}, {"port", proxy.port()}, {"type", 1}}}});
     ApiClient auth(sim().authBaseUrl());
     RequestConfig merchants(RequestMethod::GET, "/v1/p720/merchants", false, "");
@@ -206,8 +206,8 @@ TEST_F(SimTransport, ForeignClientCertificateIsRefused) {
     std::filesystem::create_directories(platform + "/profiles/VALTRUST");
     std::filesystem::copy(sim().platformDir() + "/trust", platform + "/trust");
     std::filesystem::copy_file(sim().platformDir() + "/links.json", platform + "/links.json");
-    zeltest::PemPair foreign =
-        zeltest::TransportPki::makeLeaf(zeltest::TransportPki::makeRoot("Foreign CA"), "zel-terminal-sim");
+    zelpki::PemPair foreign =
+        zelpki::CertificateBuilder::makeLeaf(zelpki::CertificateBuilder::makeRoot("Foreign CA"), "zel-terminal-sim");
     zeltest::writeFile(platform + "/profiles/VALTRUST/cert.pem", foreign.certificate);
     zeltest::writeFile(platform + "/profiles/VALTRUST/key.pem", foreign.key);
     const std::string saved = std::getenv("ZEL_PLATFORM_DIR");

@@ -1,10 +1,8 @@
 // The TLS floor and the proxy URL of the HTTP client: the mapping of the TLS
 // profile's values, a server that offers only TLS 1.1, and a proxy given as
 // a bare IPv6 address.
-#include "ConnectProxy.h"
-#include "TestHttpServer.h"
-#include "TransportPki.h"
-#include "TransportTestEnv.h"
+#include "ByteRelay.h"
+#include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/ProxyUrl.h"
@@ -21,20 +19,12 @@
 #include <stdexcept>
 #include <string>
 
-using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::http::ProxyUrl;
 using tarvex::zelconnector::http::TlsPolicy;
-using tarvex::zelconnector::http::request::Request;
 using tarvex::zelconnector::http::request::RequestMethod;
 using tarvex::zelconnector::http::response::Response;
-using zeltest::PemPair;
-using zeltest::TestHttpServer;
-using zeltest::TransportPki;
-using zeltest::TransportTestEnv;
 
 namespace {
-
-const std::string HOST = "service.zel.test";
 
 const std::string MODERN_TLS12 =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
@@ -94,53 +84,25 @@ TEST(ProxyUrl, BareIpv6AddressesGetBrackets) {
     for (const auto& c : cases) EXPECT_EQ(c.url, ProxyUrl::of(c.type, c.host, 3128)) << c.host;
 }
 
-// A client with its identity and the service host routed to a local server.
-class TransportPolicy : public ::testing::Test {
+// The local server answers "x" on "/" and takes clients without a certificate too,
+// so that a plain libcurl client can reach it.
+class TransportPolicy : public zeltest::TransportFixture {
 protected:
     void SetUp() override {
-        const PemPair root = TransportPki::makeRoot("Operator Root");
-        const PemPair server = TransportPki::makeLeaf(root, HOST, {HOST});
-        const PemPair client = TransportPki::makeLeaf(TransportPki::makeRoot("Terminal CA"), "terminal");
-        TransportPki::writeFile(env_.path("server.pem"), server.certificate);
-        TransportPki::writeFile(env_.path("server.key"), server.key);
-        TransportPki::writeFile(env_.path("root.pem"), root.certificate);
-        env_.installOperatorRoot(root.certificate);
-        env_.installClientIdentity(client.certificate, client.key);
-        server_ = std::make_unique<TestHttpServer>(env_.path("server.pem"), env_.path("server.key"));
-        server_->server().Get("/",
+        requireClientCertificate_ = false;
+        server().server().Get("/",
                               [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
     }
 
-    void TearDown() override {
-        if (P720Context* current = P720Context::getInstance()) current->httpClient.closeConnections();
-    }
-
-    void start(const std::string& extraParameters = "") {
-        server_->start();
-        TransportTestEnv::makeDirectories(env_.path("app"));
-        TransportPki::writeFile(env_.path("app") + "/P720Parameters.json",
-                                R"({"connectTo":[")" + HOST + ":443:127.0.0.1:" + std::to_string(server_->port()) +
-                                    "\"]" + extraParameters + "}");
-    }
-
-    std::unique_ptr<Response> get() {
-        Request::Builder builder;
-        builder.url("https://" + HOST + "/").method(RequestMethod::GET, "");
-        std::unique_ptr<Request> request(builder.build());
-        P720Context* context = P720Context::getInstance(env_.path("app"));
-        return std::unique_ptr<Response>(context->httpClient.execute(request.get(), context->transferSettings()));
-    }
-
-    TransportTestEnv env_;
-    std::unique_ptr<TestHttpServer> server_;
+    std::unique_ptr<Response> get() const { return execute(RequestMethod::GET, "/"); }
 };
 
 TEST_F(TransportPolicy, BareIpv6ProxyAddressCarriesTheTunnel) {
-    zeltest::ConnectProxy proxy("::1");
+    zeltest::ByteRelay proxy("::1");
     start(R"(,"proxySettings":{"host":"::1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
     EXPECT_EQ("x", get()->body());
     ASSERT_EQ(1u, proxy.targets().size());
-    EXPECT_EQ("127.0.0.1:" + std::to_string(server_->port()), proxy.targets()[0]);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(server().port()), proxy.targets()[0]);
 }
 
 // Needs a process whose OpenSSL configuration (OPENSSL_CONF, read when OpenSSL
@@ -148,7 +110,7 @@ TEST_F(TransportPolicy, BareIpv6ProxyAddressCarriesTheTunnel) {
 // images: ctest runs it as tls_floor_permissive_openssl with such a file.
 TEST_F(TransportPolicy, DISABLED_Tls11ServerIsRefusedDespiteAPermissiveSystem) {
     if (std::getenv("OPENSSL_CONF") == nullptr) GTEST_SKIP() << "needs a permissive OPENSSL_CONF";
-    SSL_CTX* context = static_cast<httplib::SSLServer&>(server_->server()).ssl_context();
+    SSL_CTX* context = static_cast<httplib::SSLServer&>(server().server()).ssl_context();
     SSL_CTX_set_security_level(context, 0);
     ASSERT_EQ(1, SSL_CTX_set_min_proto_version(context, TLS1_1_VERSION));
     ASSERT_EQ(1, SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION));
@@ -160,7 +122,7 @@ TEST_F(TransportPolicy, DISABLED_Tls11ServerIsRefusedDespiteAPermissiveSystem) {
     ASSERT_NE(nullptr, plain);
     const std::string url = "https://" + HOST + "/";
     curl_slist* route =
-        curl_slist_append(nullptr, (HOST + ":443:127.0.0.1:" + std::to_string(server_->port())).c_str());
+        curl_slist_append(nullptr, (HOST + ":443:127.0.0.1:" + std::to_string(server().port())).c_str());
     curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
     curl_easy_setopt(plain, CURLOPT_CONNECT_TO, route);
     curl_easy_setopt(plain, CURLOPT_CAINFO, env_.path("root.pem").c_str());

@@ -70,47 +70,6 @@ TEST(EntryCall, EveryEscapingExceptionBecomesOneCode15Record) {
     }
 }
 
-TEST(EntryCall, ChecksReportTheirCodeAndStopTheCall) {
-    const std::string uuid = "0F8FAD5B-d9cb-469f-a165-70867728950e";
-    const struct {
-        const char* name;
-        std::function<bool(EntryCall&)> check;
-        ErrorCode code;  // EC_NO_ERROR: passes
-        const char* message;
-    } cases[] = {
-        {"null path", [](EntryCall& c) { return c.checkPath(nullptr); }, EC_INVALID_PARAMETERS, "path is empty"},
-        {"empty path", [](EntryCall& c) { return c.checkPath(""); }, EC_INVALID_PARAMETERS, "path is empty"},
-        {"root path", [](EntryCall& c) { return c.checkPath("/"); }, EC_NO_ERROR, ""},
-        {"null merchant", [](EntryCall& c) { return c.checkMerchantId(nullptr); }, EC_INVALID_MERCHANT_ID,
-         "merchantId is not a valid UUID"},
-        {"braced merchant", [](EntryCall& c) { return c.checkMerchantId("{0f8fad5b-d9cb-469f-a165-70867728950e}"); },
-         EC_INVALID_MERCHANT_ID, "merchantId is not a valid UUID"},
-        {"mixed case merchant", [&](EntryCall& c) { return c.checkMerchantId(uuid.c_str()); }, EC_NO_ERROR, ""},
-        {"receipt id",
-         [](EntryCall& c) { return c.checkId("x", EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"); },
-         EC_INVALID_RECEIPT_ID, "receiptId is not a valid UUID"},
-        {"null message", [](EntryCall& c) { return c.checkJson(nullptr, "serializedMessage is not a valid JSON"); },
-         EC_INVALID_REQUEST, "serializedMessage is not a valid JSON"},
-        {"broken message", [](EntryCall& c) { return c.checkJson("{", "request is not a valid JSON"); },
-         EC_INVALID_REQUEST, "request is not a valid JSON"},
-        {"array message", [](EntryCall& c) { return c.checkJson("[]", "m"); }, EC_NO_ERROR, ""},
-        {"null field", [](EntryCall& c) { return c.checkPresent(nullptr, "field is empty"); }, EC_INVALID_PARAMETERS,
-         "field is empty"},
-        {"empty field", [](EntryCall& c) { return c.checkPresent("", "field is empty"); }, EC_NO_ERROR, ""},
-    };
-    for (const auto& c : cases) {
-        bool passed = false;
-        Calls calls = runFrame([&](EntryCall& call) {
-            passed = c.check(call);
-            if (passed) call.succeed("done");
-        });
-        ASSERT_EQ(calls.received.size(), 1u) << c.name;
-        EXPECT_EQ(passed, c.code == EC_NO_ERROR) << c.name;
-        EXPECT_EQ(calls.received[0].first, c.code) << c.name;
-        EXPECT_EQ(calls.received[0].second, passed ? "done" : c.message) << c.name;
-    }
-}
-
 TEST(EntryCall, ACallbackThatThrowsIsCalledOnceAndNothingEscapes) {
     Calls calls = runFrame([](EntryCall& call) { call.succeed("ok"); }, true);
     ASSERT_EQ(calls.received.size(), 1u);

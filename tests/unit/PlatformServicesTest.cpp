@@ -1,4 +1,4 @@
-#include "TransportPki.h"
+#include "CertificateBuilder.h"
 #include "TransportTestEnv.h"
 #include "zelplatform/ll_network.h"
 #include "zelplatform/platform_dir.h"
@@ -10,7 +10,7 @@
 
 #include <string>
 
-using zeltest::TransportPki;
+using zelpki::CertificateBuilder;
 using zeltest::TransportTestEnv;
 
 namespace {
@@ -58,8 +58,8 @@ TEST(LinkLayer, WithoutLinksFileAbsentInterfacesAreDown) {
 TEST(TlsProfiles, StoredProfileGivesItsCertificateAndKeyFiles) {
     TransportTestEnv env;
     EXPECT_EQ(nullptr, SSL_LoadProfile("VALTRUST"));  // nothing installed yet
-    zeltest::PemPair root = TransportPki::makeRoot("Client CA");
-    zeltest::PemPair client = TransportPki::makeLeaf(root, "terminal");
+    zelpki::PemPair root = CertificateBuilder::makeRoot("Client CA");
+    zelpki::PemPair client = CertificateBuilder::makeLeaf(root, "terminal");
     env.installClientIdentity(client.certificate, client.key);
 
     SSL_PROFILE_HANDLE stored = SSL_LoadProfile("VALTRUST");
@@ -88,11 +88,11 @@ TEST(TlsProfiles, NewProfileLifecycleAndStaleHandles) {
 
     EXPECT_EQ(0, SSL_ProfileSetProtocol(profile, 2));
     EXPECT_EQ(0, SSL_ProfileSetCipher(profile, 0x03E63C71, 0x81));
-    zeltest::PemPair root = TransportPki::makeRoot("Some CA");
-    TransportPki::writeFile(env.path("ca.pem"), root.certificate);
+    zelpki::PemPair root = CertificateBuilder::makeRoot("Some CA");
+    zeltest::writeFile(env.path("ca.pem"), root.certificate);
     EXPECT_EQ(0, SSL_ProfileAddCertificateCA(profile, env.path("ca.pem").c_str()));
     EXPECT_EQ(SSL_ERR_ALREADY_ADDED, SSL_ProfileAddCertificateCA(profile, env.path("ca.pem").c_str()));
-    TransportPki::writeFile(env.path("junk.pem"), "not a certificate");
+    zeltest::writeFile(env.path("junk.pem"), "not a certificate");
     EXPECT_NE(0, SSL_ProfileAddCertificateCA(profile, env.path("junk.pem").c_str()));
 
     char name[SSL_PROFILE_FILE_NAME_SIZE] = {0};
@@ -122,7 +122,7 @@ TEST(PlatformTrust, OperatorRootIsReadFromTheSettingsDirectory) {
     TransportTestEnv env;
     char buffer[4096];
     EXPECT_EQ(-1, TRUST_GetOperatorRoot(buffer, sizeof(buffer)));
-    std::string pem = TransportPki::makeRoot("Operator Root").certificate;
+    std::string pem = CertificateBuilder::makeRoot("Operator Root").certificate;
     env.installOperatorRoot(pem);
     EXPECT_EQ(static_cast<long>(pem.size()), TRUST_GetOperatorRoot(nullptr, 0));
     EXPECT_EQ(static_cast<long>(pem.size()), TRUST_GetOperatorRoot(buffer, sizeof(buffer)));
@@ -134,10 +134,10 @@ TEST(PlatformTrust, OperatorRootIsReadFromTheSettingsDirectory) {
 
 TEST(X509Info, AuthorityInformationAccessText) {
     TransportTestEnv env;
-    zeltest::PemPair root = TransportPki::makeRoot("Issuer");
-    TransportPki::writeFile(env.path("with.pem"),
-                            TransportPki::makeLeaf(root, "leaf", {}, "http://ca.example/issuer.crt").certificate);
-    TransportPki::writeFile(env.path("without.pem"), TransportPki::makeLeaf(root, "leaf").certificate);
+    zelpki::PemPair root = CertificateBuilder::makeRoot("Issuer");
+    zeltest::writeFile(env.path("with.pem"),
+                       CertificateBuilder::makeLeaf(root, "leaf", {}, "http://ca.example/issuer.crt").certificate);
+    zeltest::writeFile(env.path("without.pem"), CertificateBuilder::makeLeaf(root, "leaf").certificate);
 
     X509_HANDLE with = X509_Load(env.path("with.pem").c_str());
     ASSERT_NE(nullptr, with);

@@ -21,11 +21,6 @@ std::string receiptPath(const std::string& receiptId, const char* suffix = "") {
     return "/v1/receipts/" + UrlComponent::pathSegment(receiptId) + suffix;
 }
 
-std::string bodyOf(ApiResponse* raw) {
-    std::unique_ptr<ApiResponse> response(raw);
-    return SuccessResponse::data(response.get());
-}
-
 }  // namespace
 
 DigitalReceiptHubApi::DigitalReceiptHubApi(const std::string& base) : apiClient_(base) {}
@@ -45,7 +40,7 @@ ApiResponse* DigitalReceiptHubApi::createReceiptV1WithHttpInfo(const std::string
 }
 
 std::string DigitalReceiptHubApi::createReceiptV1(const std::string& token, const std::string& serializedMessage) {
-    return bodyOf(createReceiptV1WithHttpInfo(token, serializedMessage));
+    return SuccessResponse::takeData(createReceiptV1WithHttpInfo(token, serializedMessage));
 }
 
 // getReceiptByIdV1
@@ -69,7 +64,7 @@ ApiResponse* DigitalReceiptHubApi::getReceiptByIdV1WithHttpInfo(const std::strin
 
 std::string DigitalReceiptHubApi::getReceiptByIdV1(const std::string& token, const std::string& receiptId,
                                                    const std::string& ifNoneMatch) {
-    return bodyOf(getReceiptByIdV1WithHttpInfo(token, receiptId, ifNoneMatch));
+    return SuccessResponse::takeData(getReceiptByIdV1WithHttpInfo(token, receiptId, ifNoneMatch));
 }
 
 // getReceiptDownloadLinkV1
@@ -87,7 +82,7 @@ ApiResponse* DigitalReceiptHubApi::getReceiptDownloadLinkV1WithHttpInfo(const st
 }
 
 std::string DigitalReceiptHubApi::getReceiptDownloadLinkV1(const std::string& token, const std::string& receiptId) {
-    return bodyOf(getReceiptDownloadLinkV1WithHttpInfo(token, receiptId));
+    return SuccessResponse::takeData(getReceiptDownloadLinkV1WithHttpInfo(token, receiptId));
 }
 
 // searchReceiptsV1
@@ -111,7 +106,7 @@ ApiResponse* DigitalReceiptHubApi::searchReceiptsV1WithHttpInfo(const std::strin
 
 std::string DigitalReceiptHubApi::searchReceiptsV1(const std::string& token, const std::string& receiptResourceSearch,
                                                    int offset, int limit) {
-    return bodyOf(searchReceiptsV1WithHttpInfo(token, receiptResourceSearch, offset, limit));
+    return SuccessResponse::takeData(searchReceiptsV1WithHttpInfo(token, receiptResourceSearch, offset, limit));
 }
 
 // createShareReceiptActionV1

@@ -19,11 +19,6 @@ namespace {
 
 const char* const TRANSACTIONS_PATH = "/v1/transactions";
 
-std::string bodyOf(ApiResponse* raw) {
-    std::unique_ptr<ApiResponse> response(raw);
-    return SuccessResponse::data(response.get());
-}
-
 }  // namespace
 
 TransactionsApi::TransactionsApi(const std::string& base) : apiClient_(base) {}
@@ -50,7 +45,7 @@ ApiResponse* TransactionsApi::createTransactionV1WithHttpInfo(const std::string&
 
 std::string TransactionsApi::createTransactionV1(const std::string& token, const std::string& xZELIdempotencyKey,
                                                  const std::string& serializedMessage) {
-    return bodyOf(createTransactionV1WithHttpInfo(token, xZELIdempotencyKey, serializedMessage));
+    return SuccessResponse::takeData(createTransactionV1WithHttpInfo(token, xZELIdempotencyKey, serializedMessage));
 }
 
 // getTransactionByIdV1
@@ -69,7 +64,7 @@ ApiResponse* TransactionsApi::getTransactionByIdV1WithHttpInfo(const std::string
 }
 
 std::string TransactionsApi::getTransactionByIdV1(const std::string& token, const std::string& transactionId) {
-    return bodyOf(getTransactionByIdV1WithHttpInfo(token, transactionId));
+    return SuccessResponse::takeData(getTransactionByIdV1WithHttpInfo(token, transactionId));
 }
 
 // getTransactionsV1
@@ -87,7 +82,7 @@ ApiResponse* TransactionsApi::getTransactionsV1WithHttpInfo(const std::string& t
 }
 
 std::string TransactionsApi::getTransactionsV1(const std::string& token, int offset, int limit) {
-    return bodyOf(getTransactionsV1WithHttpInfo(token, offset, limit));
+    return SuccessResponse::takeData(getTransactionsV1WithHttpInfo(token, offset, limit));
 }
 
 // searchTransactionsV1
@@ -111,7 +106,7 @@ ApiResponse* TransactionsApi::searchTransactionsV1WithHttpInfo(const std::string
 
 std::string TransactionsApi::searchTransactionsV1(const std::string& token, const std::string& serializedMessage,
                                                   int offset, int limit) {
-    return bodyOf(searchTransactionsV1WithHttpInfo(token, serializedMessage, offset, limit));
+    return SuccessResponse::takeData(searchTransactionsV1WithHttpInfo(token, serializedMessage, offset, limit));
 }
 
 // searchTransactionsDetailsV1
@@ -136,7 +131,7 @@ ApiResponse* TransactionsApi::searchTransactionsDetailsV1WithHttpInfo(const std:
 
 std::string TransactionsApi::searchTransactionsDetailsV1(const std::string& token, const std::string& serializedMessage,
                                                          int offset, int limit) {
-    return bodyOf(searchTransactionsDetailsV1WithHttpInfo(token, serializedMessage, offset, limit));
+    return SuccessResponse::takeData(searchTransactionsDetailsV1WithHttpInfo(token, serializedMessage, offset, limit));
 }
 
 // getSearchFieldsV1
@@ -152,7 +147,7 @@ ApiResponse* TransactionsApi::getSearchFieldsV1WithHttpInfo(const std::string& t
 }
 
 std::string TransactionsApi::getSearchFieldsV1(const std::string& token) {
-    return bodyOf(getSearchFieldsV1WithHttpInfo(token));
+    return SuccessResponse::takeData(getSearchFieldsV1WithHttpInfo(token));
 }
 
 // getSearchFieldValuesV1
@@ -178,7 +173,7 @@ ApiResponse* TransactionsApi::getSearchFieldValuesV1WithHttpInfo(const std::stri
 
 std::string TransactionsApi::getSearchFieldValuesV1(const std::string& token, const std::string& fieldId,
                                                     const std::string& value) {
-    return bodyOf(getSearchFieldValuesV1WithHttpInfo(token, fieldId, value));
+    return SuccessResponse::takeData(getSearchFieldValuesV1WithHttpInfo(token, fieldId, value));
 }
 
 }  // namespace zelconnector

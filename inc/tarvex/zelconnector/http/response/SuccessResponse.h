@@ -22,6 +22,8 @@ public:
     // The data of `response`, which must be a SuccessResponse; anything else
     // (null included) throws std::runtime_error.
     static std::string data(const ApiResponse* response);
+    // The same for a response the caller hands over: it is deleted here, whatever it is.
+    static std::string takeData(ApiResponse* response);
 
 private:
     std::string data_;

@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -35,6 +36,11 @@ std::string SuccessResponse::data(const ApiResponse* response) {
         throw std::runtime_error("SuccessResponse::data: not a success response");
     }
     return success->data_;
+}
+
+std::string SuccessResponse::takeData(ApiResponse* response) {
+    const std::unique_ptr<ApiResponse> owned(response);
+    return data(owned.get());
 }
 
 }  // namespace response
