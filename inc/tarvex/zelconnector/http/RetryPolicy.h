@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,9 @@ public:
 
     // A failed transfer or an answer worth repeating.
     static bool transient(CURLcode result, long status);
+    // True when a header name ends with "Idempotency-Key" (any case): a
+    // request that carries one may be sent again with the same key.
+    static bool carriesIdempotencyKey(const std::map<std::string, std::string>& headers);
     // False when the request cannot have reached the server: the name was not
     // resolved, the connection or the TLS handshake failed, or a time-out
     // struck before the transfer began (`transferStarted` false).

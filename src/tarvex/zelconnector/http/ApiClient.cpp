@@ -47,17 +47,6 @@ ApiClient::ApiClient(const std::string& baseUrl) : baseUrl_(baseUrl) {
 
 namespace {
 
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && strcasecmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
-}
-
-bool carriesIdempotencyKey(const RequestConfig& config) {
-    for (const auto& header : config.headers_) {
-        if (endsWithIgnoringCase(header.first, "Idempotency-Key")) return true;
-    }
-    return false;
-}
-
 std::string retryAfterOf(const Response& response) {
     if (response.headers() == nullptr) return "";
     for (const auto& header : *response.headers()) {
@@ -82,8 +71,14 @@ Response* ApiClient::exchange(P720Context& context, const Request& request, cons
     const TransferLimits limits = context.transferLimits();
     TransferDeadline::addCallUpload(uploadBytesOf(config));
     const RetryPolicy policy;
-    RetryPolicy::Attempt attempt{
-        config.method_, carriesIdempotencyKey(config), CURLE_OK, true, 0, "", 1, std::chrono::milliseconds(0)};
+    RetryPolicy::Attempt attempt{config.method_,
+                                 RetryPolicy::carriesIdempotencyKey(config.headers_),
+                                 CURLE_OK,
+                                 true,
+                                 0,
+                                 "",
+                                 1,
+                                 std::chrono::milliseconds(0)};
     for (;; ++attempt.number) {
         TransferSettings settings = context.transferSettings();
         const TransferDeadline deadline = TransferDeadline::forCall(limits);

@@ -93,18 +93,6 @@ bool idempotent(RequestMethod method) {
            method == RequestMethod::PUT || method == RequestMethod::DELETE;
 }
 
-bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
-    const size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 [[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
     throw std::runtime_error(ApiResponse::transportError(statusCode, error));
 }
@@ -424,9 +412,7 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
         transfer.headerList.reset(list);
         if (transfer.trace) transfer.headerTrace += line + "\n";
     }
-    for (const auto& header : *headers) {
-        if (endsWithIgnoringCase(header.first, "Idempotency-Key")) transfer.resendable = true;
-    }
+    if (RetryPolicy::carriesIdempotencyKey(*headers)) transfer.resendable = true;
     auto contentType = headers->find(CONTENT_TYPE);
     auto accept = headers->find(ACCEPT);
     transfer.fileContent = contentType != headers->end() && contentType->second == OCTET_STREAM;

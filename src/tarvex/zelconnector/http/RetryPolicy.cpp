@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -47,6 +48,18 @@ bool failsBeforeSending(CURLcode result) {
         default:
             return false;
     }
+}
+
+bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const char* methodName(RequestMethod method) {
@@ -139,6 +152,13 @@ bool RetryPolicy::transient(CURLcode result, long status) {
         default:
             return false;
     }
+}
+
+bool RetryPolicy::carriesIdempotencyKey(const std::map<std::string, std::string>& headers) {
+    for (const auto& header : headers) {
+        if (endsWithIgnoringCase(header.first, "Idempotency-Key")) return true;
+    }
+    return false;
 }
 
 bool RetryPolicy::requestMayHaveReachedServer(CURLcode result, bool transferStarted) {
