@@ -1,8 +1,8 @@
 #include "service_facades.h"
-#include "tarvex/zelconnector/EntryCall.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
-#include "tarvex/zelconnector/http/UploadFile.h"
+#include "tarvex/zelconnector/call/EntryCall.h"
+#include "tarvex/zelconnector/http/curl/UploadFile.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <memory>

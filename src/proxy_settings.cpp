@@ -2,8 +2,8 @@
 // given path directly and never touch the process-wide context.
 #include "proxy_settings.h"
 
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Configuration.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "service_facades.h"
-#include "tarvex/zelconnector/EntryCall.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/call/EntryCall.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <memory>

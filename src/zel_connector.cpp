@@ -2,10 +2,10 @@
 #include "zel_connector.h"
 
 #include "tarvex/tools/JsonFile.h"
-#include "tarvex/zelconnector/EntryCall.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/call/EntryCall.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <string>
 #include <vector>

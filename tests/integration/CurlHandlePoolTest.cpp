@@ -1,6 +1,6 @@
 #include "TestHttpServer.h"
-#include "tarvex/zelconnector/http/ConnectionShare.h"
-#include "tarvex/zelconnector/http/CurlHandlePool.h"
+#include "tarvex/zelconnector/http/curl/ConnectionShare.h"
+#include "tarvex/zelconnector/http/curl/CurlHandlePool.h"
 
 #include <gtest/gtest.h>
 

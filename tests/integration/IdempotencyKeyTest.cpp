@@ -1,4 +1,4 @@
-#include "tarvex/zelconnector/IdempotencyKey.h"
+#include "tarvex/zelconnector/call/IdempotencyKey.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>

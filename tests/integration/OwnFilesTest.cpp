@@ -8,10 +8,10 @@
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "proxy_settings.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
-#include "tarvex/zelconnector/TokenFileLock.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 #include "zel_connector.h"
 

@@ -1,7 +1,7 @@
 // The advisory lock that processes sharing an application path take around
 // a token refresh or registration.
 #include "ScratchDir.h"
-#include "tarvex/zelconnector/TokenFileLock.h"
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
 
 #include <gtest/gtest.h>
 

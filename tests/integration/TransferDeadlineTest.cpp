@@ -1,6 +1,6 @@
 // The transport's time limits: defaults, upload allowance, the call's deadline and
 // the limits set on a transfer.
-#include "tarvex/zelconnector/http/TransferDeadline.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

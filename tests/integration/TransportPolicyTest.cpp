@@ -5,10 +5,10 @@
 #include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
-#include "tarvex/zelconnector/http/ProxyUrl.h"
-#include "tarvex/zelconnector/http/TlsPolicy.h"
+#include "tarvex/zelconnector/http/curl/TlsPolicy.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
+#include "tarvex/zelconnector/http/url/ProxyUrl.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The call frame of the exported functions: one callback on every path and
 // no exception of any kind across the C boundary.
-#include "tarvex/zelconnector/EntryCall.h"
+#include "tarvex/zelconnector/call/EntryCall.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

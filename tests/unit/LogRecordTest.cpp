@@ -1,9 +1,9 @@
 // The library's records: credentials it holds are hidden at every level,
 // messages are bounded, and failure records show no customer data.
 #include "LogCapture.h"
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/SecretRegistry.h"
-#include "tarvex/zelconnector/ServiceErrorLog.h"
+#include "tarvex/zelconnector/credentials/SecretRegistry.h"
+#include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/logging/ServiceErrorLog.h"
 
 #include <gtest/gtest.h>
 

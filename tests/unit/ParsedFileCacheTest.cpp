@@ -2,11 +2,11 @@
 // next read, while unchanged text is not parsed again.
 #include "LogCapture.h"
 #include "ScratchDir.h"
-#include "tarvex/zelconnector/FileText.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Configuration.h"
-#include "tarvex/zelconnector/ParsedFileCache.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/files/FileText.h"
+#include "tarvex/zelconnector/files/ParsedFileCache.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <gtest/gtest.h>
 

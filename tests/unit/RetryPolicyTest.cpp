@@ -1,5 +1,5 @@
 // Which failed exchanges are repeated, after what pause, and what the retry record says.
-#include "tarvex/zelconnector/http/RetryPolicy.h"
+#include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 
 #include <gtest/gtest.h>
 

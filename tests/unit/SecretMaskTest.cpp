@@ -1,4 +1,4 @@
-#include "tarvex/zelconnector/SecretMask.h"
+#include "tarvex/zelconnector/logging/SecretMask.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "tarvex/zelconnector/DigitalReceiptFileTransferApi.h"
 #include "tarvex/zelconnector/DigitalReceiptHubApi.h"
 #include "tarvex/zelconnector/ServiceConfigurationApi.h"
-#include "tarvex/zelconnector/ServiceRequest.h"
 #include "tarvex/zelconnector/TransactionsApi.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 
 #include <gtest/gtest.h>
 

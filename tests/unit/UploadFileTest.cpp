@@ -1,7 +1,7 @@
 // What the transport accepts as a file to send: a regular file (also through a
 // link) of at most 32 MiB, checked on the descriptor it is sent from.
 #include "ScratchDir.h"
-#include "tarvex/zelconnector/http/UploadFile.h"
+#include "tarvex/zelconnector/http/curl/UploadFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Request URLs: the service's base, the operation's path and its query are
 // joined so that none of them can spill into another, and the environment
 // name that goes into every host is checked first.
-#include "tarvex/zelconnector/EnvironmentName.h"
-#include "tarvex/zelconnector/http/UrlBuilder.h"
+#include "tarvex/zelconnector/credentials/EnvironmentName.h"
+#include "tarvex/zelconnector/http/url/UrlBuilder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

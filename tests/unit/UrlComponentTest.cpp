@@ -1,5 +1,5 @@
 // Caller text placed into URLs stays one path segment or one query value.
-#include "tarvex/zelconnector/http/UrlComponent.h"
+#include "tarvex/zelconnector/http/url/UrlComponent.h"
 
 #include <gtest/gtest.h>
 

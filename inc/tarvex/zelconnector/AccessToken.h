@@ -2,8 +2,8 @@
 #define TARVEX_ZELCONNECTOR_ACCESSTOKEN_H
 
 #include "tarvex/tools/JsonFile.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <array>
 #include <memory>

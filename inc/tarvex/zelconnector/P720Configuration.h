@@ -3,7 +3,7 @@
 
 #include "proxy_settings.h"
 #include "tarvex/zelconnector/P720ConfigurationParameters.h"
-#include "tarvex/zelconnector/ParsedFileCache.h"
+#include "tarvex/zelconnector/files/ParsedFileCache.h"
 
 #include <memory>
 #include <string>

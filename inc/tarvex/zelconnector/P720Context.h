@@ -5,8 +5,8 @@
 #include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
-#include "tarvex/zelconnector/http/TransferLimits.h"
-#include "tarvex/zelconnector/http/TransferSettings.h"
+#include "tarvex/zelconnector/http/policy/TransferLimits.h"
+#include "tarvex/zelconnector/http/policy/TransferSettings.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
 #define TARVEX_ZELCONNECTOR_TOKENSTORAGE_H
 
-#include "tarvex/zelconnector/ParsedFileCache.h"
+#include "tarvex/zelconnector/files/ParsedFileCache.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include "tarvex/zelconnector/Configuration.h"
 
-#include "tarvex/zelconnector/ServiceFailure.h"
-#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/exception/ConfigurationClientException.h"
 #include "tarvex/zelconnector/exception/ConfigurationServerException.h"
 

@@ -1,9 +1,9 @@
 #include "tarvex/zelconnector/DeviceApi.h"
 
-#include "tarvex/zelconnector/http/UrlComponent.h"
 #include "tarvex/zelconnector/http/body/FormUrlEncodedBody.h"
 #include "tarvex/zelconnector/http/body/FormUrlEncodedBodyBuilder.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
+#include "tarvex/zelconnector/http/url/UrlComponent.h"
 
 #include <memory>
 

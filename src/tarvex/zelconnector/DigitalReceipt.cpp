@@ -1,7 +1,7 @@
 #include "tarvex/zelconnector/DigitalReceipt.h"
 
-#include "tarvex/zelconnector/ServiceFailure.h"
-#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/exception/DigitalReceiptClientException.h"
 #include "tarvex/zelconnector/exception/DigitalReceiptServerException.h"
 #include "tarvex/zelconnector/http/response/ClientErrorResponse.h"

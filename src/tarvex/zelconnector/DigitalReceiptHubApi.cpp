@@ -1,8 +1,8 @@
 #include "tarvex/zelconnector/DigitalReceiptHubApi.h"
 
-#include "tarvex/zelconnector/ServiceRequest.h"
-#include "tarvex/zelconnector/http/UrlComponent.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
+#include "tarvex/zelconnector/http/url/UrlComponent.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 
-#include "tarvex/zelconnector/SecretRegistry.h"
-#include "tarvex/zelconnector/TokenCharacters.h"
+#include "tarvex/zelconnector/credentials/SecretRegistry.h"
+#include "tarvex/zelconnector/credentials/TokenCharacters.h"
 #include "tarvex/zelconnector/exception/ClientException.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/exception/ServerException.h"

@@ -1,8 +1,8 @@
 #include "tarvex/zelconnector/P720Configuration.h"
 
 #include "tarvex/tools/JsonFile.h"
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720ConfigurationParameters.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

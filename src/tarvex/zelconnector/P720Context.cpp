@@ -1,8 +1,8 @@
 #include "tarvex/zelconnector/P720Context.h"
 
-#include "tarvex/zelconnector/EnvironmentName.h"
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/http/ProxyUrl.h"
+#include "tarvex/zelconnector/credentials/EnvironmentName.h"
+#include "tarvex/zelconnector/http/url/ProxyUrl.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <cstring>
 #include <list>

@@ -1,6 +1,6 @@
 #include "tarvex/zelconnector/ServiceConfigurationApi.h"
 
-#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
 
 #include <memory>

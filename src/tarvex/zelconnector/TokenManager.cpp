@@ -1,11 +1,11 @@
 #include "tarvex/zelconnector/TokenManager.h"
 
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/SecretMask.h"
-#include "tarvex/zelconnector/ServiceErrorLog.h"
-#include "tarvex/zelconnector/TokenFileLock.h"
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/logging/SecretMask.h"
+#include "tarvex/zelconnector/logging/ServiceErrorLog.h"
 
 #include <map>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "tarvex/zelconnector/TokenStorage.h"
 
 #include "tarvex/tools/JsonFile.h"
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/OwnedPath.h"
-#include "tarvex/zelconnector/TokenFileLock.h"
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/files/OwnedPath.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <fcntl.h>

@@ -2,9 +2,9 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/AccessToken.h"
-#include "tarvex/zelconnector/IdempotencyKey.h"
-#include "tarvex/zelconnector/ServiceFailure.h"
-#include "tarvex/zelconnector/ServiceRequest.h"
+#include "tarvex/zelconnector/call/IdempotencyKey.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
+#include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/exception/TransactionsClientException.h"
 #include "tarvex/zelconnector/exception/TransactionsServerException.h"
 #include "tarvex/zelconnector/models/DeviceResourceWrite.h"

@@ -1,7 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_APICLIENT_H
 #define TARVEX_ZELCONNECTOR_HTTP_APICLIENT_H
 
-#include "tarvex/zelconnector/http/RetryPolicy.h"
+#include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"

@@ -1,11 +1,11 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
 #define TARVEX_ZELCONNECTOR_HTTP_HTTPCLIENT_H
 
-#include "tarvex/zelconnector/http/ConnectionShare.h"
-#include "tarvex/zelconnector/http/CurlHandlePool.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
-#include "tarvex/zelconnector/http/TransferLimits.h"
-#include "tarvex/zelconnector/http/TransferSettings.h"
+#include "tarvex/zelconnector/http/curl/ConnectionShare.h"
+#include "tarvex/zelconnector/http/curl/CurlHandlePool.h"
+#include "tarvex/zelconnector/http/policy/TransferLimits.h"
+#include "tarvex/zelconnector/http/policy/TransferSettings.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"

@@ -1,7 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_HTTPTRANSPORT_H
 #define TARVEX_ZELCONNECTOR_HTTP_HTTPTRANSPORT_H
 
-#include "tarvex/zelconnector/http/TransferSettings.h"
+#include "tarvex/zelconnector/http/policy/TransferSettings.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 

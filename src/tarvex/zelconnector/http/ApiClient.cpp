@@ -1,12 +1,10 @@
 #include "tarvex/zelconnector/http/ApiClient.h"
 
-#include "tarvex/zelconnector/Logging.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
-#include "tarvex/zelconnector/http/TransferDeadline.h"
-#include "tarvex/zelconnector/http/TransferSettings.h"
-#include "tarvex/zelconnector/http/TransportFailure.h"
-#include "tarvex/zelconnector/http/UrlBuilder.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/http/policy/TransferSettings.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/ClientErrorResponse.h"
 #include "tarvex/zelconnector/http/response/InformationalResponse.h"
@@ -14,6 +12,8 @@
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/ServerErrorResponse.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
+#include "tarvex/zelconnector/http/url/UrlBuilder.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <strings.h>
 #include <sys/stat.h>

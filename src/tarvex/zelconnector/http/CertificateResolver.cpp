@@ -1,9 +1,9 @@
 #include "tarvex/zelconnector/http/CertificateResolver.h"
 
-#include "tarvex/zelconnector/AtomicFile.h"
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/http/CurlHandles.h"
+#include "tarvex/zelconnector/files/AtomicFile.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/curl/CurlHandles.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zelplatform/x509lib.h"
 
 #include <openssl/bio.h>

@@ -1,6 +1,6 @@
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
 
-#include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zelplatform/ll_network.h"
 
 namespace tarvex {

@@ -1,6 +1,6 @@
 #include "tarvex/zelconnector/models/ReceiptResourceRead.h"
 
-#include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <cstddef>
 #include <utility>

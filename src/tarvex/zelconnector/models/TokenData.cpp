@@ -1,8 +1,8 @@
 #include "tarvex/zelconnector/models/TokenData.h"
 
-#include "tarvex/zelconnector/Logging.h"
-#include "tarvex/zelconnector/SecretRegistry.h"
-#include "tarvex/zelconnector/TokenCharacters.h"
+#include "tarvex/zelconnector/credentials/SecretRegistry.h"
+#include "tarvex/zelconnector/credentials/TokenCharacters.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/models/JsonFields.h"
 
 #include <time.h>

@@ -2,7 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_BODY_JSONBODY_H
 
 #include "tarvex/tools/JsonFile.h"
-#include "tarvex/zelconnector/AtomicFile.h"
+#include "tarvex/zelconnector/files/AtomicFile.h"
 #include "tarvex/zelconnector/http/body/Body.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 
-#include "tarvex/zelconnector/Logging.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,0 +1,100 @@
+#ifndef TARVEX_ZELCONNECTOR_ENTRYCALL_H
+#define TARVEX_ZELCONNECTOR_ENTRYCALL_H
+
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "zel_connector.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <string>
+
+namespace tarvex {
+namespace zelconnector {
+
+// The frame shared by the exported functions that answer through a callback:
+// the argument checks with their codes and messages, the error log format
+// ("<name> %s"), and a guarded run that calls the callback exactly once and
+// lets no exception of any kind leave the library.
+//
+//   EntryCall call("getSearchFields", context, callback);
+//   call.run([&] {
+//       if (!call.checkPath(path) || !call.checkMerchantId(merchantId)) return;
+//       ...
+//       call.succeed(result);
+//   });
+class EntryCall {
+public:
+    EntryCall(const char* name, void* context, ZELCallback callback) noexcept;
+    EntryCall(const EntryCall&) = delete;
+    EntryCall& operator=(const EntryCall&) = delete;
+
+    // Runs `body`, then calls the callback once with the outcome. A null
+    // callback returns at once. An error record thrown as text (a JSON
+    // object with "name") reaches the callback unchanged with code 15; any
+    // other exception becomes an "Exception" record with code 15 and the
+    // exception's text as message. Thread cancellation
+    // (abi::__forced_unwind) is the one unwinding let through, as it must be.
+    //
+    // Calls run in parallel: the library holds no lock of its own while the
+    // body waits on the network, and none while the callback runs, which may
+    // therefore call any exported function or wait for a thread that does.
+    // The context the body binds is released before the callback runs.
+    template <typename Body>
+    void run(Body&& body) {
+        if (callback_ == nullptr) {
+            return;
+        }
+        {
+            const P720Context::Binding binding;
+            const http::TransferDeadline::Scope deadline;
+            try {
+                body();
+            } catch (abi::__forced_unwind&) {
+                throw;  // thread cancellation must unwind
+            } catch (const std::exception& e) {
+                fail(e.what());
+            } catch (...) {
+                fail(nullptr);
+            }
+            if (!decided_) {
+                fail("the operation ended without a result");
+            }
+        }
+        deliver();
+    }
+
+    // Each check reports a failure through the callback (logged at level 3
+    // with the error format) and returns false; true means the argument passed.
+    bool checkPath(const char* path);                                   // null or "": 16 "path is empty"
+    bool checkMerchantId(const char* merchantId);                       // 7 "merchantId is not a valid UUID"
+    bool checkId(const char* id, ErrorCode code, const char* message);  // UUID rule
+    bool checkJson(const char* text, const char* message);              // null or not JSON: 8
+    bool checkPresent(const char* text, const char* message);           // null: 16
+    bool reject(ErrorCode code, const char* message);                   // always false
+
+    void succeed(const std::string& result);
+
+    // True when `text` is a JSON object with a "name" member, the shape of
+    // the library's error records.
+    static bool isErrorRecord(const std::string& text);
+
+private:
+    void fail(const char* what);
+    // Keeps the outcome for deliver(); the first one decided wins.
+    void decide(ErrorCode code, const char* message);
+    void deliver();
+
+    const char* name_;
+    void* context_;
+    ZELCallback callback_;
+    bool decided_;
+    ErrorCode code_;
+    std::string message_;
+};
+
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif

@@ -1,0 +1,61 @@
+#include "tarvex/zelconnector/call/ServiceRequest.h"
+
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/TokenManager.h"
+#include "tarvex/zelconnector/exception/Exception.h"
+#include "zel_connector.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace tarvex {
+namespace zelconnector {
+
+using http::request::RequestConfig;
+using http::request::RequestMethod;
+
+const char* const ServiceRequest::JSON_MEDIA_TYPE = "application/json";
+const char* const ServiceRequest::JSON_ACCEPT = "application/json, application/problem+json";
+const char* const ServiceRequest::PROBLEM_ACCEPT = "application/problem+json";
+const char* const ServiceRequest::OCTET_MEDIA_TYPE = "application/octet-stream";
+const char* const ServiceRequest::OCTET_ACCEPT = "application/octet-stream, application/problem+json";
+
+RequestConfig* ServiceRequest::create(RequestMethod method, const std::string& path, bool requiresAuthentication,
+                                      const std::string& body, const std::string& token, const std::string& accept,
+                                      const std::string& contentType) {
+    std::unique_ptr<RequestConfig> config(new RequestConfig(method, path, requiresAuthentication, body));
+    if (!contentType.empty()) {
+        config->headers_["Content-Type"] = contentType;
+    }
+    config->headers_["Accept"] = accept;
+    config->headers_["Authorization"] = "Bearer " + token;
+    return config.release();
+}
+
+std::string ServiceRequest::pagedQuery(int offset, int limit) {
+    std::string query;
+    if (offset >= 0) {
+        query = "offset=" + std::to_string(offset);
+    }
+    if (limit >= 0) {
+        if (!query.empty()) {
+            query += "&";
+        }
+        query += "limit=" + std::to_string(limit);
+    }
+    return query;
+}
+
+std::string ServiceRequest::accessToken(const std::string& merchantId) {
+    P720Context* context = P720Context::getInstance();
+    if (context == nullptr) {
+        throw std::runtime_error(
+            exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION)
+                .toStdString());
+    }
+    TokenManager tokenManager = context->tokenManager;
+    return tokenManager.getAccessToken(merchantId);
+}
+
+}  // namespace zelconnector
+}  // namespace tarvex

@@ -1,0 +1,49 @@
+#include "tarvex/zelconnector/http/curl/ConnectionShare.h"
+
+#include "tarvex/zelconnector/logging/Logging.h"
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+ConnectionShare::ConnectionShare() : share_(curl_share_init()) {
+    if (share_ == nullptr) {
+        ZEL_LOG(ZEL_LOG_WARN, "curl_share_init failed: sessions are not kept");
+        return;
+    }
+    CURLSHcode result = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionShare::lock);
+    if (result == CURLSHE_OK) result = curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionShare::unlock);
+    if (result == CURLSHE_OK) result = curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    if (result == CURLSHE_OK) result = curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    if (result == CURLSHE_OK) result = curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (result != CURLSHE_OK) {
+        // Without the share every handle keeps its own sessions and lookups;
+        // nothing about trust depends on it.
+        ZEL_LOG(ZEL_LOG_WARN, "curl_share_setopt failed: %s", curl_share_strerror(result));
+        curl_share_cleanup(share_);
+        share_ = nullptr;
+    }
+}
+
+ConnectionShare::~ConnectionShare() {
+    if (share_ != nullptr) {
+        curl_share_cleanup(share_);
+    }
+}
+
+std::mutex& ConnectionShare::mutexFor(curl_lock_data data) {
+    const int index = static_cast<int>(data);
+    return mutexes_[index >= 0 && index < CURL_LOCK_DATA_LAST ? index : CURL_LOCK_DATA_SHARE];
+}
+
+void ConnectionShare::lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* userptr) {
+    static_cast<ConnectionShare*>(userptr)->mutexFor(data).lock();
+}
+
+void ConnectionShare::unlock(CURL* /*handle*/, curl_lock_data data, void* userptr) {
+    static_cast<ConnectionShare*>(userptr)->mutexFor(data).unlock();
+}
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex

@@ -1,0 +1,55 @@
+#ifndef TARVEX_ZELCONNECTOR_HTTP_CURLHANDLEPOOL_H
+#define TARVEX_ZELCONNECTOR_HTTP_CURLHANDLEPOOL_H
+
+#include "tarvex/zelconnector/http/curl/CurlHandles.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace tarvex {
+namespace zelconnector {
+namespace http {
+
+// Easy handles kept between transfers. libcurl lets a connection be used
+// by one thread at a time only, so every handle keeps the connections it
+// opened to itself; a handle serves one transfer at a time and is reset
+// (which keeps its connections) when it comes back. The lock guards the
+// list only: it is never held while a transfer runs.
+class CurlHandlePool {
+public:
+    explicit CurlHandlePool(size_t maxIdle = DEFAULT_MAX_IDLE);
+    CurlHandlePool(const CurlHandlePool&) = delete;
+    CurlHandlePool& operator=(const CurlHandlePool&) = delete;
+
+    // A kept handle, or a new one; null when libcurl cannot make one.
+    CurlEasyPtr acquire();
+    // Resets the handle and keeps it, or closes it when enough are kept.
+    void release(CurlEasyPtr handle);
+    // Closes the kept handles and their connections. Handles in use stay
+    // theirs and come back later.
+    void clear();
+
+    size_t idle();
+
+    static constexpr size_t DEFAULT_MAX_IDLE = 8;
+
+private:
+    // In a child made by fork, the kept handles share their sockets with
+    // the parent: they are left alone (not even closed, which would write
+    // to the parent's TLS streams) and the child opens its own.
+    void forgetInheritedHandles();
+
+    const size_t maxIdle_;
+    pid_t owner_;
+    std::mutex lock_;
+    std::vector<CurlEasyPtr> idle_;
+};
+
+}  // namespace http
+}  // namespace zelconnector
+}  // namespace tarvex
+
+#endif
