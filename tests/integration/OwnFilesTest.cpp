@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,7 +158,8 @@ TEST(OwnFiles, DanglingLinksNeverMakeTheirTargetAppear) {
              storage.exist();
              storage.storeToken(MERCHANT, TokenData("a", 1, "r", "c"));
          }},
-        {"token lock", app + TOKEN_FILE + TokenFileLock::SUFFIX, [&] { TokenFileLock lock(app + TOKEN_FILE, 0); }},
+        {"token lock", app + TOKEN_FILE + TokenFileLock::SUFFIX,
+         [&] { TokenFileLock lock(app + TOKEN_FILE, std::chrono::steady_clock::now()); }},
         {"log file", dir / "log.txt",
          [&] {
              zeltest::LogCapture capture(6);

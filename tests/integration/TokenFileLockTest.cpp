@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Far enough for any wait these tests expect to succeed.
+Clock::time_point later() { return Clock::now() + std::chrono::seconds(60); }
+
 long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -35,7 +38,7 @@ TEST(TokenFileLock, SecondProcessWaitsForTheFirst) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
-        TokenFileLock lock(tokenFile);
+        TokenFileLock lock(tokenFile, later());
         const char held = lock.held() ? 'y' : 'n';
         if (::write(ready[1], &held, 1) != 1) ::_exit(2);
         ::usleep(400 * 1000);
@@ -49,7 +52,7 @@ TEST(TokenFileLock, SecondProcessWaitsForTheFirst) {
 
     const auto start = Clock::now();
     {
-        TokenFileLock lock(tokenFile);
+        TokenFileLock lock(tokenFile, later());
         EXPECT_TRUE(lock.held());
         EXPECT_GE(millisSince(start), 250);
     }
@@ -62,26 +65,31 @@ TEST(TokenFileLock, SecondProcessWaitsForTheFirst) {
 TEST(TokenFileLock, ReleasedLockIsTakenAtOnce) {
     ScratchDir dir;
     zeltest::ScopedUmask permissive(0);
-    { TokenFileLock first(dir / "tokens.json"); }
+    { TokenFileLock first(dir / "tokens.json", later()); }
     const auto start = Clock::now();
-    TokenFileLock second(dir / "tokens.json");
+    TokenFileLock second(dir / "tokens.json", later());
     EXPECT_TRUE(second.held());
     EXPECT_LT(millisSince(start), 100);
     EXPECT_EQ(0600, zeltest::fileMode(dir / "tokens.json.lock"));
 }
 
-// Without a usable folder, or when the holder never lets go, the work goes
-// ahead unlocked instead of failing or hanging.
-TEST(TokenFileLock, GoesAheadWithoutTheLockWhenItCannotBeHad) {
-    TokenFileLock missing("/nonexistent-folder/tokens.json");
+// Without a usable folder the lock is not held, and not timed out either;
+// when the holder never lets go, the wait ends at the deadline.
+TEST(TokenFileLock, NotHeldWithoutAFolderAndNeverPastTheDeadline) {
+    TokenFileLock missing("/nonexistent-folder/tokens.json", later());
     EXPECT_FALSE(missing.held());
+    EXPECT_FALSE(missing.timedOut());
+    EXPECT_NO_THROW(missing.requireUnlessUnusable());
 
     ScratchDir dir;
-    TokenFileLock holder(dir / "tokens.json");
+    TokenFileLock holder(dir / "tokens.json", later());
     ASSERT_TRUE(holder.held());
     const auto start = Clock::now();
-    TokenFileLock waiter(dir / "tokens.json", 1);  // another open file: flock excludes it too
+    // Another open file: the lock excludes it too.
+    TokenFileLock waiter(dir / "tokens.json", start + std::chrono::seconds(1));
     EXPECT_FALSE(waiter.held());
+    EXPECT_TRUE(waiter.timedOut());
+    EXPECT_THROW(waiter.requireUnlessUnusable(), TokenFileLock::Timeout);
     EXPECT_GE(millisSince(start), 900);
     EXPECT_LT(millisSince(start), 3000);
 }

@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/TokenStorage.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace zelconnector {
 // are independent and share only the file name and the service's base URL.
 // Safe to use from several threads: a merchant's refresh or registration
 // runs once at a time (see TokenFileLock), other merchants go on meanwhile.
+// Waits for another caller's exchange end at the call's deadline: the call
+// then fails with an "Exception" error record (code 15, TokenFileLock::Timeout)
+// and the token file stays as it was.
 //
 // Every failure leaves as std::runtime_error whose what() is the JSON of a
 // "DeviceAuthenticationException" record (code 4). Credentials never appear in
@@ -25,7 +29,11 @@ class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);
 
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // The running call's deadline under the default limits bounds the waits.
     std::string getAccessToken(const std::string& merchantId);
+    std::string getAccessToken(const std::string& merchantId, Deadline deadline);
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);
@@ -37,7 +45,12 @@ private:
                            std::string& token);
     // A refresh with the stored record, else a registration; a registration
     // at once when there is no token file.
-    std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists);
+    std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists,
+                            Deadline deadline);
+    std::string registerDevice(const std::string& merchantId, Deadline deadline);
+    std::string refreshAccessToken(const std::string& merchantId, const models::TokenData& storedToken,
+                                   Deadline deadline);
+    static Deadline defaultDeadline();
 
     TokenStorage tokenStorage_;
     OpenApiDeviceAuthentication deviceAuthentication_;

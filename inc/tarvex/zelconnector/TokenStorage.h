@@ -4,6 +4,7 @@
 #include "tarvex/zelconnector/files/ParsedFileCache.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +33,18 @@ public:
     bool exist();
     // The merchant's stored record, or an empty one (all flags false, expiry 0).
     models::TokenData getToken(const std::string& merchantId);
-    // Writes the merchant's entry and keeps every other member of the file.
-    // The file is replaced atomically, so a failed save leaves it as it was.
+    // Writes the merchant's entry and keeps every other member of the file,
+    // under the whole-file lock (TokenFileLock), waited for until the running
+    // call's deadline. The file is replaced atomically and durably
+    // (AtomicFile), so a failed save leaves it as it was. A folder removed
+    // meanwhile is made again (0700). Returns true: a file that cannot be
+    // written (nor its lock file) is reported by the log only, and the
+    // tokens then live in the caller's record only. Throws
+    // TokenFileLock::Timeout when the lock was not free in time.
     bool storeToken(const std::string& merchantId, const models::TokenData& token);
+    // The same, with the lock waited for until `deadline`.
+    bool storeToken(const std::string& merchantId, const models::TokenData& token,
+                    std::chrono::steady_clock::time_point deadline);
 
     // The full name of the token file.
     const std::string& filePath() const { return filePath_; }

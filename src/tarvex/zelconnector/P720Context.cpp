@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 
 #include "tarvex/zelconnector/credentials/EnvironmentName.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/url/ProxyUrl.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 
@@ -131,7 +132,9 @@ std::string P720Context::getAuthBase() {
     return authBasePrefix + EnvironmentName::checked(environment) + authBaseSufix;
 }
 
-std::string P720Context::getToken(const std::string& merchantId) { return tokenManager.getAccessToken(merchantId); }
+std::string P720Context::getToken(const std::string& merchantId) {
+    return tokenManager.getAccessToken(merchantId, http::TransferDeadline::forCall(transferLimits()).at());
+}
 
 std::string P720Context::getApiBase(const std::string& servicePath) {
     return "https://api." + EnvironmentName::checked(environment) + "." ZEL_SERVICE_DOMAIN + servicePath;

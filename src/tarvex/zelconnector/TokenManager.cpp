@@ -1,7 +1,9 @@
 #include "tarvex/zelconnector/TokenManager.h"
 
+#include "tarvex/zelconnector/credentials/MerchantGate.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
@@ -23,26 +25,24 @@ namespace {
 const char* const MISSING_TOKEN = "Authorization header is missing";
 
 // Waits within the process without polling; the file lock then excludes
-// the other processes.
+// the other processes. Both waits end at the call's deadline.
 class MerchantExchange {
 public:
-    MerchantExchange(const std::string& tokenFile, const std::string& merchantId)
-        : inProcess_(mutexFor(tokenFile + '\n' + merchantId)), acrossProcesses_(tokenFile, merchantId) {}
-
-private:
-    static std::mutex& mutexFor(const std::string& key) {
-        // One mutex per token file and merchant, kept for the process's life:
-        // a terminal serves a handful of merchants.
-        static std::mutex* const registryLock = new std::mutex();
-        static auto* const registry = new std::map<std::string, std::unique_ptr<std::mutex>>();
-        std::lock_guard<std::mutex> guard(*registryLock);
-        std::unique_ptr<std::mutex>& entry = (*registry)[key];
-        if (!entry) entry = std::make_unique<std::mutex>();
-        return *entry;
+    MerchantExchange(const std::string& tokenFile, const std::string& merchantId, TokenManager::Deadline deadline)
+        : inProcess_(tokenFile + '\n' + merchantId, deadline),
+          acrossProcesses_(enter(tokenFile, merchantId, deadline)) {
+        acrossProcesses_->requireUnlessUnusable();
     }
 
-    std::lock_guard<std::mutex> inProcess_;
-    const TokenFileLock acrossProcesses_;
+private:
+    std::unique_ptr<TokenFileLock> enter(const std::string& tokenFile, const std::string& merchantId,
+                                         TokenManager::Deadline deadline) const {
+        if (!inProcess_.entered()) throw TokenFileLock::Timeout(tokenFile + TokenFileLock::SUFFIX);
+        return std::make_unique<TokenFileLock>(tokenFile, merchantId, deadline);
+    }
+
+    const MerchantGate inProcess_;
+    const std::unique_ptr<TokenFileLock> acrossProcesses_;
 };
 
 }  // namespace
@@ -50,7 +50,15 @@ private:
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
     : tokenStorage_(path), deviceAuthentication_(authBase) {}
 
+TokenManager::Deadline TokenManager::defaultDeadline() {
+    return http::TransferDeadline::forCall(http::TransferLimits()).at();
+}
+
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
+    return getAccessToken(merchantId, defaultDeadline());
+}
+
+std::string TokenManager::getAccessToken(const std::string& merchantId, Deadline deadline) {
     std::string token;
     TokenData stored;
     bool fileExists = false;
@@ -59,9 +67,9 @@ std::string TokenManager::getAccessToken(const std::string& merchantId) {
         // threads of this process and the processes sharing the file; a
         // call that waited finds the token the other one stored. Calls for
         // other merchants are not held up.
-        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId);
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId, deadline);
         if (!usableStoredToken(merchantId, stored, fileExists, token)) {
-            token = obtainToken(merchantId, stored, fileExists);
+            token = obtainToken(merchantId, stored, fileExists, deadline);
         }
     }
     if (token.empty()) {
@@ -84,29 +92,41 @@ bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& s
     return true;
 }
 
-std::string TokenManager::obtainToken(const std::string& merchantId, const TokenData& stored, bool fileExists) {
+std::string TokenManager::obtainToken(const std::string& merchantId, const TokenData& stored, bool fileExists,
+                                      Deadline deadline) {
     if (!fileExists) {
-        return registerDevice(merchantId);
+        return registerDevice(merchantId, deadline);
     }
     try {
-        return refreshAccessToken(merchantId, stored);
+        return refreshAccessToken(merchantId, stored, deadline);
+    } catch (const TokenFileLock::Timeout&) {
+        throw;  // refreshed but not stored: a registration would not be stored either
     } catch (const std::runtime_error&) {
-        return registerDevice(merchantId);
+        return registerDevice(merchantId, deadline);
     }
 }
 
 std::string TokenManager::registerDevice(const std::string& merchantId) {
+    return registerDevice(merchantId, defaultDeadline());
+}
+
+std::string TokenManager::registerDevice(const std::string& merchantId, Deadline deadline) {
     TokenData data;
     try {
         data = deviceAuthentication_.registerDevice(merchantId);
     } catch (const std::runtime_error& e) {
         catchError(e);
     }
-    tokenStorage_.storeToken(merchantId, data);
+    tokenStorage_.storeToken(merchantId, data, deadline);
     return data.accessToken;
 }
 
 std::string TokenManager::refreshAccessToken(const std::string& merchantId, TokenData storedToken) {
+    return refreshAccessToken(merchantId, storedToken, defaultDeadline());
+}
+
+std::string TokenManager::refreshAccessToken(const std::string& merchantId, const TokenData& storedToken,
+                                             Deadline deadline) {
     TokenData data;
     try {
         data = deviceAuthentication_.refreshAccessToken(merchantId, storedToken.refreshToken, storedToken.clientId);
@@ -115,7 +135,7 @@ std::string TokenManager::refreshAccessToken(const std::string& merchantId, Toke
         catchError(
             std::runtime_error(SecretMask::maskValues(e.what(), {storedToken.refreshToken, storedToken.accessToken})));
     }
-    tokenStorage_.storeToken(merchantId, data);
+    tokenStorage_.storeToken(merchantId, data, deadline);
     return data.accessToken;
 }
 

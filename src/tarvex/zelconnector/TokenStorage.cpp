@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/files/OwnedPath.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
@@ -115,10 +116,19 @@ models::TokenData TokenStorage::getToken(const std::string& merchantId) {
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token) {
+    return storeToken(merchantId, token, http::TransferDeadline::forCall(http::TransferLimits()).at());
+}
+
+bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token,
+                              std::chrono::steady_clock::time_point deadline) {
+    // A cleanup may have removed the folder since this storage was made.
+    if (OwnedPath::folder(folderPath_) == State::MISSING) createFolder(folderPath_);
     if (!usable()) return true;  // nothing can be kept, as when the save fails
     // Read, change and replace under the whole-file lock, so that entries
-    // other merchants store at the same time are not lost.
-    const TokenFileLock lock(filePath_);
+    // other merchants store at the same time are not lost; never without it.
+    const TokenFileLock lock(filePath_, deadline);
+    lock.requireUnlessUnusable();
+    if (!lock.held()) return true;
     tarvex::tools::JsonFile document("");
     // A missing or unparsable file starts a fresh document, and so does one
     // whose root is not an object: it cannot hold any merchant's entry.

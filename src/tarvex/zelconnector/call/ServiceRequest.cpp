@@ -3,6 +3,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "zel_connector.h"
 
 #include <memory>
@@ -54,7 +55,7 @@ std::string ServiceRequest::accessToken(const std::string& merchantId) {
                 .toStdString());
     }
     TokenManager tokenManager = context->tokenManager;
-    return tokenManager.getAccessToken(merchantId);
+    return tokenManager.getAccessToken(merchantId, http::TransferDeadline::forCall(context->transferLimits()).at());
 }
 
 }  // namespace zelconnector

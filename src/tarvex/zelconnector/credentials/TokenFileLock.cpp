@@ -1,13 +1,15 @@
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 
-#include "tarvex/zelconnector/files/OwnedPath.h"
+#include "tarvex/zelconnector/credentials/LockDescriptors.h"
+#include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/logging/Logging.h"
+#include "zel_connector.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -33,13 +35,19 @@ bool tryLock(int fd, long byte) {
 
 }  // namespace
 
-TokenFileLock::TokenFileLock(const std::string& tokenFile, int waitSeconds) : fd_(-1), held_(false) {
-    lock(tokenFile + SUFFIX, 0, waitSeconds);
+TokenFileLock::Timeout::Timeout(const std::string& path)
+    : std::runtime_error(
+          zelconnector::exception::Exception("the lock " + path + " was not free within the call's time", EC_EXCEPTION)
+              .toStdString()) {}
+
+TokenFileLock::TokenFileLock(const std::string& tokenFile, Clock::time_point deadline)
+    : path_(tokenFile + SUFFIX), fd_(-1), held_(false), timedOut_(false) {
+    lock(0, deadline);
 }
 
-TokenFileLock::TokenFileLock(const std::string& tokenFile, const std::string& merchantId, int waitSeconds)
-    : fd_(-1), held_(false) {
-    lock(tokenFile + SUFFIX, merchantByte(merchantId), waitSeconds);
+TokenFileLock::TokenFileLock(const std::string& tokenFile, const std::string& merchantId, Clock::time_point deadline)
+    : path_(tokenFile + SUFFIX), fd_(-1), held_(false), timedOut_(false) {
+    lock(merchantByte(merchantId), deadline);
 }
 
 long TokenFileLock::merchantByte(const std::string& merchantId) {
@@ -50,17 +58,15 @@ long TokenFileLock::merchantByte(const std::string& merchantId) {
     return 1 + static_cast<long>(hash % MERCHANT_BYTES);
 }
 
-void TokenFileLock::lock(const std::string& path, long byte, int waitSeconds) {
+void TokenFileLock::lock(long byte, Clock::time_point deadline) {
     // The mode given to open is narrowed by the umask only; never widened.
     // Nothing is locked in a folder, or on a file, of another user.
-    fd_ = OwnedPath::open(path, O_RDWR | O_CREAT, LOCK_FILE_MODE);
+    fd_ = LockDescriptors::open(path_, O_RDWR | O_CREAT, LOCK_FILE_MODE);
     if (fd_ < 0) {
-        ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't open %s - errno %d", path.c_str(), errno);
+        ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't open %s - errno %d", path_.c_str(), errno);
         return;
     }
-    // Polled rather than blocking, so that a process stopped while holding
-    // the lock delays the others by `waitSeconds` at most.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    // Polled rather than blocking, so that the wait ends at the deadline.
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         if (tryLock(fd_, byte)) {
@@ -68,22 +74,28 @@ void TokenFileLock::lock(const std::string& path, long byte, int waitSeconds) {
             return;
         }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't lock %s - errno %d", path.c_str(), errno);
+            ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock can't lock %s - errno %d", path_.c_str(), errno);
             return;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock gave up waiting for %s", path.c_str());
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            ZEL_LOG(ZEL_LOG_WARN, "TokenFileLock gave up waiting for %s", path_.c_str());
+            timedOut_ = true;
             return;
         }
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         if (pause < std::chrono::milliseconds(50)) pause *= 2;
     }
+}
+
+void TokenFileLock::requireUnlessUnusable() const {
+    if (timedOut_) throw Timeout(path_);
 }
 
 TokenFileLock::~TokenFileLock() {
     if (fd_ >= 0) {
         // Closing the descriptor releases the lock.
-        ::close(fd_);
+        LockDescriptors::close(fd_);
     }
 }
 
