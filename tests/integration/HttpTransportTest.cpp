@@ -353,9 +353,14 @@ TEST_F(HttpTransport, ProxyFromTheParametersFileCarriesTheTunnel) {
     start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(closedPort()) + R"(,"type":1})");
     EXPECT_EQ(5, failure(RequestMethod::GET, "/")["code"]);
 
+    // A direct route is no error; an unknown type is, and goes direct too.
     env_.clearLog();
     start(R"(,"proxySettings":{"host":"127.0.0.1","port":1,"type":0})");
     EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+    EXPECT_EQ(std::string::npos, env_.log().find("Proxy type unknown"));
+    start(R"(,"proxySettings":{"host":"127.0.0.1","port":1,"type":7})");
+    EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+    EXPECT_NE(std::string::npos, env_.log().find("3 P720Context.cpp"));
     EXPECT_NE(std::string::npos, env_.log().find("Proxy type unknown"));
     EXPECT_EQ(1u, proxy.targets().size());
 }

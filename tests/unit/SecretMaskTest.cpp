@@ -23,11 +23,11 @@ TEST(SecretMask, HidesCredentialValuesInEveryTextForm) {
          R"({"message":"{\"body\":\"{\\\"refresh_token\\\":\\\"***\\\"}\"}"})"},
         // Our own token file's members.
         {R"({"m":{"accessToken":"a","expiryTimeMillis":1,"refreshToken":"r","clientId":"c"}})",
-         R"({"m":{"accessToken":"***","expiryTimeMillis":1,"refreshToken":"***","clientId":"c"}})"},
+         R"({"m":{"accessToken":"***","expiryTimeMillis":1,"refreshToken":"***","clientId":"***"}})"},
         // Form and query encoding.
         {"client_id=c&grant_type=refresh_token&refresh_token=r%2fx&scope=offline_"
          "access",
-         "client_id=c&grant_type=refresh_token&refresh_token=***&scope=offline_"
+         "client_id=***&grant_type=refresh_token&refresh_token=***&scope=offline_"
          "access"},
         // Header values keep nothing of the credentials, blanks included.
         {R"({"headers":{"Authorization":"Bearer abc.def","X":"y"}})", R"({"headers":{"Authorization":"***","X":"y"}})"},

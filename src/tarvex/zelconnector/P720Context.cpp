@@ -38,6 +38,8 @@ std::string proxyUrl(const ProxySettings& settings) {
     const std::string host = http::ProxyUrl::host(settings.host != nullptr ? settings.host : "");
     if (settings.type == HTTP) return "http://" + host + ":" + std::to_string(settings.port);
     if (settings.type == SOCKS) return "socks5://" + host + ":" + std::to_string(settings.port);
+    // A direct route is the usual setting, not an error.
+    if (settings.type == DIRECT) return "";
     ZEL_LOG(ZEL_LOG_ERROR, "Proxy type unknown");
     return "";
 }

@@ -17,9 +17,9 @@ struct SecretKey {
 };
 
 const SecretKey SECRET_KEYS[] = {
-    {"access_token", false},  {"refresh_token", false}, {"id_token", false},
-    {"client_secret", false}, {"accessToken", false},   {"refreshToken", false},
-    {"idToken", false},       {"clientSecret", false},  {"authorization", true},
+    {"access_token", false}, {"refresh_token", false}, {"id_token", false}, {"client_secret", false},
+    {"accessToken", false},  {"refreshToken", false},  {"idToken", false},  {"clientSecret", false},
+    {"authorization", true}, {"client_id", false},     {"clientId", false},
 };
 
 bool oneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
@@ -40,14 +40,14 @@ bool equalsIgnoringCase(const std::string& text, size_t at, const char* name, si
     return true;
 }
 
-// Whether `text` holds "token", "secret" or "authorization" in any case: every
-// credential name ends with one of them. One cheap pass spares most texts
+// Whether `text` holds "token", "secret", "authorization" or "client" in any
+// case: every credential name holds one of them. One cheap pass spares most texts
 // the search for members.
 bool mayNameACredential(const std::string& text) {
-    static const char* const TAILS[] = {"token", "secret", "authorization"};
+    static const char* const TAILS[] = {"token", "secret", "authorization", "client"};
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = asciiLower(text[i]);
-        if (c != 't' && c != 's' && c != 'a') continue;
+        if (c != 't' && c != 's' && c != 'a' && c != 'c') continue;
         for (const char* tail : TAILS) {
             if (tail[0] == c && equalsIgnoringCase(text, i, tail, std::strlen(tail))) return true;
         }
