@@ -284,10 +284,10 @@ TEST_F(HttpTransport, CallDeadlineEndsATransferBeforeItsOwnLimits) {
     } catch (const std::runtime_error& e) {
         expectTransportError(Json::parse(e.what(), nullptr, false), 28, "CURL request failed: Timeout was reached");
     }
-    const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_GE(took, std::chrono::milliseconds(900));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(seconds, 0.9);
     // Seconds of room for a loaded machine; the exchange's own limits are minutes.
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_LT(seconds, 15.0);
     ::close(silent);
 }
 
