@@ -23,8 +23,9 @@ namespace zelconnector {
 // and the token file stays as it was.
 //
 // Every failure leaves as std::runtime_error whose what() is the JSON of a
-// "DeviceAuthenticationException" record (code 4). Credentials never appear in
-// the log or in that record.
+// "DeviceAuthenticationException" record (code 4); a failed token exchange
+// as a ServiceFailure, which also tells the exchange's status. Credentials
+// never appear in the log, in that record or in those fields.
 class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);

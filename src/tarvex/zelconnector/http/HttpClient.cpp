@@ -8,7 +8,6 @@
 #include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "zelplatform/platform_dir.h"
@@ -18,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -28,7 +26,6 @@ namespace http {
 
 using request::Request;
 using request::RequestMethod;
-using response::ApiResponse;
 using response::Response;
 using response::ResponseType;
 
@@ -93,8 +90,9 @@ bool idempotent(RequestMethod method) {
            method == RequestMethod::PUT || method == RequestMethod::DELETE;
 }
 
-[[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
-    throw std::runtime_error(ApiResponse::transportError(statusCode, error));
+// A failure before libcurl sent anything: the request cannot have reached the server.
+[[noreturn]] void throwTransportError(int code, const std::string& error) {
+    throw TransportFailure(code, error, false);
 }
 
 // Sets one option; a refused option fails the transfer instead of letting it
@@ -126,7 +124,16 @@ std::string readBounded(const std::string& path, size_t limit) {
 // All state of one transfer; released, in any outcome, when it goes out of scope.
 struct HttpClient::Transfer {
     explicit Transfer(CurlHandlePool& handles) : pool(handles) {}
-    ~Transfer() { pool.release(std::move(curl)); }
+    ~Transfer() {
+        // A thread cancelled inside curl_easy_perform unwinds through here
+        // with the handle still in its transfer, which libcurl would refuse
+        // to start again: that handle is closed, not kept.
+        if (performing) {
+            curl.reset();
+        } else {
+            pool.release(std::move(curl));
+        }
+    }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -151,6 +158,7 @@ struct HttpClient::Transfer {
     bool trace = false;           // level-6 records are written
     bool resendable = false;      // may be sent twice without harm
     bool offeredSession = false;  // the share may hold a TLS session for the server
+    bool performing = false;      // inside curl_easy_perform
     // Last, so it goes back to the pool (reset, which drops every option)
     // before the lists and files its options point to are freed.
     CurlEasyPtr curl;
@@ -546,8 +554,8 @@ void HttpClient::configure(Transfer& transfer) {
     } else if (transfer.responseHeaders.overflow) {
         message += ": response headers larger than " + std::to_string(transfer.responseHeaders.limit) + " bytes";
     }
-    throw TransportFailure(ApiResponse::transportError(static_cast<int>(result), "CURL request failed: " + message),
-                           result, RetryPolicy::requestMayHaveReachedServer(transfer.curl.get(), result));
+    throw TransportFailure(static_cast<int>(result), "CURL request failed: " + message,
+                           RetryPolicy::requestMayHaveReachedServer(transfer.curl.get(), result));
 }
 
 CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
@@ -573,7 +581,9 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
 
     // The handle keeps its connection cache between uses, so this reuses a
     // connection the handle opened before.
+    transfer.performing = true;
     const CURLcode result = curl_easy_perform(transfer.curl.get());
+    transfer.performing = false;
     if (result == CURLE_OK && connectionReuse_ && sessionReuse_) sessionsIssued_ = true;
     return result;
 }
@@ -609,8 +619,9 @@ Response* HttpClient::finish(Transfer& transfer) {
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "Could not write download file %s", transfer.downloadPath.c_str());
-        throwTransportError(static_cast<int>(CURLE_WRITE_ERROR),
-                            std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
+        // The answer has arrived: the request reached the server.
+        throw TransportFailure(static_cast<int>(CURLE_WRITE_ERROR),
+                               std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR), true);
     }
     // A reply may quote the credentials the request carried, in any form.
     // Finding them takes a scan of the whole request, done only for a trace
