@@ -103,7 +103,9 @@ void readAcks(int fd, std::map<int, long long>& acked, std::string& partial) {
 KillFigures killLoop(int wantedKills) {
     const int processes = 3;
     const int merchantsEach = 2;
-    zeltest::ScratchDir app;
+    // In memory where there is a tmpfs: a kill tests the protocol, not the
+    // disk, and the loop runs several times faster without real fsyncs.
+    zeltest::ScratchDir app(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : zeltest::ScratchDir::defaultBase());
     const std::string file = app.path() + TokenStorage::PREFERENCES_FOLDER + TokenStorage::PREFERENCES_FILE_NAME;
     std::mt19937 random(std::random_device{}());
     std::map<int, long long> acked;

@@ -454,7 +454,7 @@ TEST_F(HttpTransport, SecretsNeverReachTheLog) {
     EXPECT_NE(std::string::npos, log.find("curl_easy_perform url: https://" + HOST + "/token"));
     EXPECT_NE(std::string::npos,
               log.find("curl_easy_perform headers: Authorization: *** Content-Type: application/json"));
-    EXPECT_NE(std::string::npos, log.find("client_id=terminal-7&grant_type=refresh_token&refresh_token=***"));
+    EXPECT_NE(std::string::npos, log.find("client_id=***&grant_type=refresh_token&refresh_token=***"));
     EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform body: {"amount":12,"access_token":"***"})"));
     EXPECT_NE(std::string::npos, log.find("curl_easy_perform return 0 - 201"));
     EXPECT_NE(std::string::npos, log.find(R"(curl_easy_perform return body {"id":"tx-1"})"));

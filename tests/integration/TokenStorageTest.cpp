@@ -222,7 +222,7 @@ TEST_F(TokenStorageTest, LiveLinkInPlaceOfTheFileIsNotFollowed) {
 // first one's entry.
 TEST_F(TokenStorageTest, StoresOfTwoMerchantsAtOnceKeepBothEntries) {
     TokenStorage storage(app_);
-    auto first = std::make_unique<TokenFileLock>(file_);
+    auto first = std::make_unique<TokenFileLock>(file_, std::chrono::steady_clock::now() + std::chrono::minutes(1));
     ASSERT_TRUE(first->held());
     const std::string firstRead = readFile(file_);
     ASSERT_EQ("", firstRead);
@@ -244,8 +244,10 @@ TEST_F(TokenStorageTest, StoresOfTwoMerchantsAtOnceKeepBothEntries) {
 // it belongs to (nor for any other merchant's).
 TEST_F(TokenStorageTest, StoreDuringTheMerchantsRefreshGoesAheadAtOnce) {
     TokenStorage storage(app_);
-    auto refreshA = std::make_unique<TokenFileLock>(file_, MERCHANT_A);
-    auto refreshB = std::make_unique<TokenFileLock>(file_, MERCHANT_B);
+    auto refreshA =
+        std::make_unique<TokenFileLock>(file_, MERCHANT_A, std::chrono::steady_clock::now() + std::chrono::minutes(1));
+    auto refreshB =
+        std::make_unique<TokenFileLock>(file_, MERCHANT_B, std::chrono::steady_clock::now() + std::chrono::minutes(1));
     ASSERT_TRUE(refreshA->held() && refreshB->held());
     auto store =
         std::async(std::launch::async, [&] { return storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")); });

@@ -24,9 +24,10 @@ namespace zeltest {
 // A fresh directory under TMPDIR (or /tmp), removed with everything in it.
 class ScratchDir {
 public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeltest.XXXXXX";
+    ScratchDir() : ScratchDir(defaultBase()) {}
+    // Under `base` instead.
+    explicit ScratchDir(const std::string& base) {
+        std::string tmpl = base + "/zeltest.XXXXXX";
         if (::mkdtemp(&tmpl[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
     }
@@ -38,6 +39,10 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& path() const { return path_; }
+    static std::string defaultBase() {
+        const char* base = std::getenv("TMPDIR");
+        return base != nullptr && *base != '\0' ? base : "/tmp";
+    }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:

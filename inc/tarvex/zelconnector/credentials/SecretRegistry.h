@@ -9,7 +9,10 @@ namespace zelconnector {
 
 // The credential values this process holds (access and refresh tokens, client
 // identifiers), so that every log record and error record can hide them
-// wherever a text quotes them. Process-wide and thread-safe; the newest
+// wherever a text quotes them: as they are, JSON-escaped, percent-encoded
+// (either case of hex digits) and in base64, standard and URL-safe, at each
+// of the three alignments within a longer encoded text (the characters that
+// depend on the value's bytes alone). Process-wide and thread-safe; the newest
 // CAPACITY values are kept.
 class SecretRegistry {
 public:
@@ -21,10 +24,11 @@ public:
     // Values shorter than SecretMask::MIN_SECRET_LENGTH are ignored.
     static void add(const std::string& value);
 
-    // `text` with every occurrence of a known value replaced by SecretMask::MASK.
+    // `text` with every occurrence of a known value, in any of its spellings,
+    // replaced by SecretMask::MASK.
     static std::string mask(const std::string& text);
 
-    // Length of the longest known value (0 when none is known).
+    // Length of the longest known value or spelling (0 when none is known).
     static std::size_t longest();
 
     // Forgets every value.

@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t MIN_SECRET_LENGTH = 6;
 
     // Replaces the value of every credential member ("access_token",
-    // "refresh_token", "id_token", "client_secret", their camelCase forms,
+    // "refresh_token", "id_token", "client_secret", "client_id", their camelCase forms,
     // "Authorization" and "Proxy-Authorization", names compared without case)
     // by MASK. JSON literals (null, true, false, numbers, objects) are left.
     static std::string mask(const std::string& text);
