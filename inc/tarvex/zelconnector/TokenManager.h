@@ -26,6 +26,11 @@ public:
     TokenManager(const std::string& path, const std::string& authBase);
 
     std::string getAccessToken(const std::string& merchantId);
+    // A new access token in place of `refusedToken`, which a service refused
+    // (401) although it had not expired: the stored token when another call
+    // has already replaced the refused one, else a refreshed one, else one
+    // from a new registration. Fails as getAccessToken does.
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken);
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);

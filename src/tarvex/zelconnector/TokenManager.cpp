@@ -22,6 +22,14 @@ namespace {
 
 const char* const MISSING_TOKEN = "Authorization header is missing";
 
+const std::string& present(const std::string& token) {
+    if (token.empty()) {
+        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
+        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    }
+    return token;
+}
+
 // Waits within the process without polling; the file lock then excludes
 // the other processes.
 class MerchantExchange {
@@ -64,11 +72,22 @@ std::string TokenManager::getAccessToken(const std::string& merchantId) {
             token = obtainToken(merchantId, stored, fileExists);
         }
     }
-    if (token.empty()) {
-        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
-        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    return present(token);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken) {
+    std::string token;
+    {
+        // A thread that waited here finds the token another one obtained for
+        // the same refusal, and takes it without a second exchange.
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId);
+        TokenData stored;
+        bool fileExists = false;
+        if (!usableStoredToken(merchantId, stored, fileExists, token) || token == refusedToken) {
+            token = obtainToken(merchantId, stored, fileExists);
+        }
     }
-    return token;
+    return present(token);
 }
 
 bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& stored, bool& fileExists,

@@ -3,6 +3,7 @@
 
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/logging/DeviceClock.h"
 #include "zel_connector.h"
 
 #include <cxxabi.h>
@@ -46,6 +47,7 @@ public:
         if (callback_ == nullptr) {
             return;
         }
+        DeviceClock::check();
         {
             const P720Context::Binding binding;
             const http::TransferDeadline::Scope deadline;

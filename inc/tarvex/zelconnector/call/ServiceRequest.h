@@ -3,6 +3,7 @@
 
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace tarvex {
@@ -33,6 +34,32 @@ public:
     // The merchant's access token from the token manager of the current
     // context. Its failures pass unchanged.
     static std::string accessToken(const std::string& merchantId);
+
+    // Runs `call(token)` with the merchant's access token. When the service
+    // refuses that token (401) while the call's deadline has not passed, the
+    // token is renewed (TokenManager::renewAccessToken) and `call` runs once
+    // more with the new one; a second refusal, like any other failure,
+    // passes unchanged. Token failures pass unchanged.
+    template <typename Call>
+    static auto authorized(const std::string& merchantId, Call&& call) -> decltype(call(std::string())) {
+        const std::string token = accessToken(merchantId);
+        try {
+            return call(token);
+        } catch (const std::runtime_error& e) {
+            if (!tokenRefused(e) || !timeLeft()) throw;
+        }
+        return call(renewedToken(merchantId, token));
+    }
+
+    // True when `failure` is a service's 401 answer (a ServiceFailure).
+    static bool tokenRefused(const std::runtime_error& failure);
+
+    // The token folder of the current context's application path ("" with no context).
+    static std::string tokenFolder();
+
+private:
+    static bool timeLeft();
+    static std::string renewedToken(const std::string& merchantId, const std::string& refusedToken);
 };
 
 }  // namespace zelconnector

@@ -2,7 +2,11 @@
 
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenManager.h"
+#include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <memory>
@@ -13,6 +17,8 @@ namespace zelconnector {
 
 using http::request::RequestConfig;
 using http::request::RequestMethod;
+using http::response::ApiResponse;
+using http::response::ResponseType;
 
 const char* const ServiceRequest::JSON_MEDIA_TYPE = "application/json";
 const char* const ServiceRequest::JSON_ACCEPT = "application/json, application/problem+json";
@@ -55,6 +61,30 @@ std::string ServiceRequest::accessToken(const std::string& merchantId) {
     }
     TokenManager tokenManager = context->tokenManager;
     return tokenManager.getAccessToken(merchantId);
+}
+
+bool ServiceRequest::tokenRefused(const std::runtime_error& failure) {
+    const auto* service = dynamic_cast<const ServiceFailure*>(&failure);
+    if (service == nullptr) return false;
+    const ApiResponse envelope(service->envelope().c_str());
+    return envelope.code() == ResponseType::ClientError && envelope.statusCode() == 401;
+}
+
+std::string ServiceRequest::tokenFolder() {
+    P720Context* context = P720Context::getInstance();
+    return context == nullptr ? std::string() : context->applicationPath + TokenStorage::PREFERENCES_FOLDER;
+}
+
+bool ServiceRequest::timeLeft() {
+    P720Context* context = P720Context::getInstance();
+    return context != nullptr && !http::TransferDeadline::forCall(context->transferLimits()).expired();
+}
+
+std::string ServiceRequest::renewedToken(const std::string& merchantId, const std::string& refusedToken) {
+    ZEL_LOG(ZEL_LOG_WARN, "The service refused the access token of merchant %s: renewing it", merchantId.c_str());
+    P720Context* context = P720Context::getInstance();
+    TokenManager tokenManager = context->tokenManager;
+    return tokenManager.renewAccessToken(merchantId, refusedToken);
 }
 
 }  // namespace zelconnector
