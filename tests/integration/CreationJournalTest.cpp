@@ -132,24 +132,25 @@ TEST_F(CreationJournalTest, ThreeLostAnswersThenTheSameMessageGiveOneTransaction
     EXPECT_TRUE(journal()["entries"].empty()) << "the answer settled the entry";
 }
 
+// The lost creation comes first, on fresh connections: libcurl's own resend
+// on a dead kept connection would use up a lost answer unseen.
 TEST_F(CreationJournalTest, SettledOrDifferentMessagesGetFreshKeys) {
-    ASSERT_EQ(EC_NO_ERROR, create(sale(100)).code);
-    ASSERT_EQ(EC_NO_ERROR, create(sale(100)).code);
-    ASSERT_EQ(EC_NO_ERROR, create(sale(200)).code);
     loseAnswers(3);
     ASSERT_EQ(EC_EXCEPTION, create(sale(300)).code);
-    ASSERT_EQ(EC_NO_ERROR, create(sale(400)).code) << "an open entry does not hold back other messages";
+    ASSERT_EQ(EC_NO_ERROR, create(sale(100)).code) << "an open entry does not hold back other messages";
+    ASSERT_EQ(EC_NO_ERROR, create(sale(100)).code);
+    ASSERT_EQ(EC_NO_ERROR, create(sale(200)).code);
 
     const std::vector<std::string> keys = sentKeys();
-    ASSERT_EQ(7u, keys.size());
-    const std::vector<std::string> distinct = {keys[0], keys[1], keys[2], keys[3], keys[6]};
+    ASSERT_EQ(6u, keys.size());
+    const std::vector<std::string> distinct = {keys[0], keys[3], keys[4], keys[5]};
     for (size_t i = 0; i < distinct.size(); ++i) {
         for (size_t j = i + 1; j < distinct.size(); ++j) EXPECT_NE(distinct[i], distinct[j]) << i << " " << j;
     }
-    EXPECT_EQ(5u, transactions().size()) << "two identical sales are two transactions";
+    EXPECT_EQ(4u, transactions().size()) << "two identical sales are two transactions";
     const Json entries = journal()["entries"];
     ASSERT_EQ(1u, entries.size());
-    EXPECT_EQ(keys[3], entries[0]["key"]);
+    EXPECT_EQ(keys[0], entries[0]["key"]);
     EXPECT_EQ(MERCHANT, entries[0]["merchant"]);
 }
 

@@ -88,5 +88,6 @@ TEST(LossyLink, SalesRepeatedUntilAnsweredAreRecordedOnce) {
     EXPECT_GT(relay.dropped(), 0);
     RecordProperty("answersDropped", relay.dropped());
     RecordProperty("salesRepeated", repeats);
-    std::printf("answers dropped: %d, calls repeated by the application: %d\n", relay.dropped(), repeats);
+    std::printf("answers dropped: %d, calls repeated by the application: %d, sales recorded twice: %d\n",
+                relay.dropped(), repeats, twice);
 }

@@ -35,7 +35,7 @@ int OpenCreations::run() const {
     if (in) {
         journal = Json::parse(in, nullptr, false);
         if (journal.is_discarded() || !journal.is_object()) {
-            std::fprintf(stderr, "zelctl: %s cannot be read\n", file.c_str());
+            static_cast<void>(std::fprintf(stderr, "zelctl: %s cannot be read\n", file.c_str()));
             return 1;
         }
     }
