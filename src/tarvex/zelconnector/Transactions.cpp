@@ -37,10 +37,7 @@ void completeMember(JsonFile& document, const char* key, Record& record, Complet
 // Whether the answer behind a failed creation settles its outcome; no answer
 // at all (a transport failure) never does.
 bool outcomeKnown(const ServiceFailure& failure) {
-    const http::response::ApiResponse envelope(failure.envelope().c_str());
-    const http::response::ResponseType type = envelope.code();
-    return (type == http::response::ResponseType::ClientError || type == http::response::ResponseType::ServerError) &&
-           CreationJournal::settles(envelope.statusCode());
+    return failure.answered() && CreationJournal::settles(failure.status());
 }
 
 }  // namespace

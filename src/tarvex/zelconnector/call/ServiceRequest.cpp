@@ -17,7 +17,6 @@ namespace zelconnector {
 
 using http::request::RequestConfig;
 using http::request::RequestMethod;
-using http::response::ApiResponse;
 using http::response::ResponseType;
 
 const char* const ServiceRequest::JSON_MEDIA_TYPE = "application/json";
@@ -65,9 +64,8 @@ std::string ServiceRequest::accessToken(const std::string& merchantId) {
 
 bool ServiceRequest::tokenRefused(const std::runtime_error& failure) {
     const auto* service = dynamic_cast<const ServiceFailure*>(&failure);
-    if (service == nullptr) return false;
-    const ApiResponse envelope(service->envelope().c_str());
-    return envelope.code() == ResponseType::ClientError && envelope.statusCode() == 401;
+    return service != nullptr && service->sentBearerToken() && service->responseClass() == ResponseType::ClientError &&
+           service->status() == 401;
 }
 
 std::string ServiceRequest::tokenFolder() {
