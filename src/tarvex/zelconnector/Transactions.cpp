@@ -34,10 +34,11 @@ void completeMember(JsonFile& document, const char* key, Record& record, Complet
     }
 }
 
-// Whether the answer behind a failed creation settles its outcome; no answer
-// at all (a transport failure) never does.
+// Whether the service's answer to a failed creation settles its outcome; no
+// answer at all (a transport failure) never does, nor does a failure of the
+// token exchanges around it.
 bool outcomeKnown(const ServiceFailure& failure) {
-    return failure.answered() && CreationJournal::settles(failure.status());
+    return failure.sentBearerToken() && failure.answered() && CreationJournal::settles(failure.status());
 }
 
 }  // namespace
