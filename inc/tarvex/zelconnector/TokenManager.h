@@ -3,8 +3,10 @@
 
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -26,17 +28,28 @@ class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);
 
+    // The written design's form: token exchanges run as the API client's
+    // written-interface requests (see ApiClient).
     std::string getAccessToken(const std::string& merchantId);
+    // The form of an exported call: the token exchanges run under `call`, and
+    // waits for another call's exchange of the merchant can be bounded by its
+    // deadline. Works on a copy bound to the call; this manager is unchanged.
+    std::string getAccessToken(const std::string& merchantId, const std::shared_ptr<CallContext>& call) const;
     // A new access token in place of `refusedToken`, which a service refused
     // (401) although it had not expired: the stored token when another call
     // has already replaced the refused one, else a refreshed one, else one
     // from a new registration. Fails as getAccessToken does.
     std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken);
+    // The same under `call`, as getAccessToken(merchantId, call).
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                 const std::shared_ptr<CallContext>& call) const;
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);
 
 private:
+    // A copy whose exchanges run under `call`.
+    TokenManager boundTo(const std::shared_ptr<CallContext>& call) const;
     // True when the file holds an unexpired token for the merchant (set in
     // `token`, which may be empty); `stored` is what the file holds for it.
     bool usableStoredToken(const std::string& merchantId, models::TokenData& stored, bool& fileExists,
@@ -46,6 +59,9 @@ private:
     std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists);
 
     TokenStorage tokenStorage_;
+    std::string authBase_;
+    // The call the exchanges run under; null for the written design's form.
+    std::shared_ptr<CallContext> call_;
     OpenApiDeviceAuthentication deviceAuthentication_;
 };
 

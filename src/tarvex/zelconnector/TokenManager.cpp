@@ -66,7 +66,24 @@ http::ExchangeOutcome maskedOutcome(http::ExchangeOutcome outcome, Mask&& mask) 
 }  // namespace
 
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
-    : tokenStorage_(path), deviceAuthentication_(authBase) {}
+    : tokenStorage_(path), authBase_(authBase), call_(), deviceAuthentication_(authBase) {}
+
+TokenManager TokenManager::boundTo(const std::shared_ptr<CallContext>& call) const {
+    TokenManager forCall(*this);
+    forCall.call_ = call;
+    forCall.deviceAuthentication_ = OpenApiDeviceAuthentication(authBase_, call);
+    return forCall;
+}
+
+std::string TokenManager::getAccessToken(const std::string& merchantId,
+                                         const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).getAccessToken(merchantId);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                           const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).renewAccessToken(merchantId, refusedToken);
+}
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
     std::string token;

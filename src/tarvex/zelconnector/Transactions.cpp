@@ -11,6 +11,8 @@
 #include "tarvex/zelconnector/models/DeviceResourceWrite.h"
 #include "tarvex/zelconnector/models/MerchantResourceWrite.h"
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -43,16 +45,19 @@ bool outcomeKnown(const ServiceFailure& failure) {
 
 }  // namespace
 
-Transactions::Transactions(const std::string& base) : base_(base), transactionsApi_(base) {}
+Transactions::Transactions(const std::string& base) : Transactions(base, nullptr) {}
+
+Transactions::Transactions(const std::string& base, std::shared_ptr<CallContext> call)
+    : base_(base), call_(std::move(call)), transactionsApi_(base, call_) {}
 
 // The creation's key comes from the journal: a message whose earlier
 // creation ended without a settling answer is sent again with that
 // attempt's key, so the platform records it once.
 std::string Transactions::createTransaction(std::string merchantId, std::string serializedMessage) {
-    CreationJournal journal(ServiceRequest::tokenFolder());
+    CreationJournal journal(ServiceRequest::tokenFolder(call_));
     CreationJournal::Creation creation;
     try {
-        std::string body = ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+        std::string body = ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
             const std::string request = fillTransactionResourceWrite(serializedMessage, token, merchantId);
             if (creation.key.empty()) creation = journal.open(merchantId, serializedMessage);
             return mapped([&] { return transactionsApi_.createTransactionV1(token, creation.key, request); });
@@ -67,33 +72,33 @@ std::string Transactions::createTransaction(std::string merchantId, std::string 
 
 std::string Transactions::searchTransactions(std::string merchantId, std::string serializedMessage, int offset,
                                              int limit) {
-    return ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
         return mapped([&] { return transactionsApi_.searchTransactionsV1(token, serializedMessage, offset, limit); });
     });
 }
 
 std::string Transactions::searchTransactionsDetails(std::string merchantId, std::string serializedMessage, int offset,
                                                     int limit) {
-    return ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
         return mapped(
             [&] { return transactionsApi_.searchTransactionsDetailsV1(token, serializedMessage, offset, limit); });
     });
 }
 
 std::string Transactions::getSearchFields(std::string merchantId) {
-    return ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
         return mapped([&] { return transactionsApi_.getSearchFieldsV1(token); });
     });
 }
 
 std::string Transactions::getSearchFieldValues(std::string merchantId, std::string fieldId, std::string value) {
-    return ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
         return mapped([&] { return transactionsApi_.getSearchFieldValuesV1(token, fieldId, value); });
     });
 }
 
 std::string Transactions::getTransactionById(std::string merchantId, std::string transactionId) {
-    return ServiceRequest::authorized(merchantId, [&](const std::string& token) {
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
         return mapped([&] { return transactionsApi_.getTransactionByIdV1(token, transactionId); });
     });
 }

@@ -5,7 +5,6 @@
 #include "tarvex/zelconnector/TokenStorage.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
-#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
@@ -51,15 +50,23 @@ std::string ServiceRequest::pagedQuery(int offset, int limit) {
     return query;
 }
 
-std::string ServiceRequest::accessToken(const std::string& merchantId) {
-    P720Context* context = P720Context::getInstance();
+namespace {
+
+const P720Context& boundContext(const CallContext& call) {
+    const P720Context* context = call.context();
     if (context == nullptr) {
         throw std::runtime_error(
             exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION)
                 .toStdString());
     }
-    TokenManager tokenManager = context->tokenManager;
-    return tokenManager.getAccessToken(merchantId);
+    return *context;
+}
+
+}  // namespace
+
+std::string ServiceRequest::accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId) {
+    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
+    return boundContext(*current).tokenManager.getAccessToken(merchantId, current);
 }
 
 bool ServiceRequest::tokenRefused(const std::runtime_error& failure) {
@@ -68,21 +75,20 @@ bool ServiceRequest::tokenRefused(const std::runtime_error& failure) {
            service->status() == 401;
 }
 
-std::string ServiceRequest::tokenFolder() {
-    P720Context* context = P720Context::getInstance();
+std::string ServiceRequest::tokenFolder(const std::shared_ptr<CallContext>& call) {
+    const P720Context* context = CallContext::orCurrent(call)->context();
     return context == nullptr ? std::string() : context->applicationPath + TokenStorage::PREFERENCES_FOLDER;
 }
 
-bool ServiceRequest::timeLeft() {
-    P720Context* context = P720Context::getInstance();
-    return context != nullptr && !http::TransferDeadline::forCall(context->transferLimits()).expired();
+bool ServiceRequest::timeLeft(const std::shared_ptr<CallContext>& call) {
+    return CallContext::orCurrent(call)->remaining().count() > 0;
 }
 
-std::string ServiceRequest::renewedToken(const std::string& merchantId, const std::string& refusedToken) {
+std::string ServiceRequest::renewedToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId,
+                                         const std::string& refusedToken) {
     ZEL_LOG(ZEL_LOG_WARN, "The service refused the access token of merchant %s: renewing it", merchantId.c_str());
-    P720Context* context = P720Context::getInstance();
-    TokenManager tokenManager = context->tokenManager;
-    return tokenManager.renewAccessToken(merchantId, refusedToken);
+    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
+    return boundContext(*current).tokenManager.renewAccessToken(merchantId, refusedToken, current);
 }
 
 }  // namespace zelconnector

@@ -125,7 +125,16 @@ std::string readBounded(const std::string& path, size_t limit) {
 // All state of one transfer; released, in any outcome, when it goes out of scope.
 struct HttpClient::Transfer {
     explicit Transfer(CurlHandlePool& handles) : pool(handles) {}
-    ~Transfer() { pool.release(std::move(curl)); }
+    ~Transfer() {
+        // A thread cancelled inside curl_easy_perform unwinds through here
+        // with the handle still in its transfer, which libcurl would refuse
+        // to start again: that handle is closed, not kept.
+        if (performing) {
+            curl.reset();
+        } else {
+            pool.release(std::move(curl));
+        }
+    }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -150,6 +159,7 @@ struct HttpClient::Transfer {
     bool trace = false;           // level-6 records are written
     bool resendable = false;      // may be sent twice without harm
     bool offeredSession = false;  // the share may hold a TLS session for the server
+    bool performing = false;      // inside curl_easy_perform
     // Last, so it goes back to the pool (reset, which drops every option)
     // before the lists and files its options point to are freed.
     CurlEasyPtr curl;
@@ -577,7 +587,9 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
 
     // The handle keeps its connection cache between uses, so this reuses a
     // connection the handle opened before.
+    transfer.performing = true;
     const CURLcode result = curl_easy_perform(transfer.curl.get());
+    transfer.performing = false;
     if (result == CURLE_OK && connectionReuse_ && sessionReuse_) sessionsIssued_ = true;
     return result;
 }
