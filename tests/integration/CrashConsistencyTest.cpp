@@ -6,6 +6,7 @@
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/files/AtomicFile.h"
 #include "tarvex/zelconnector/models/TokenData.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 using tarvex::zelconnector::AtomicFile;
+using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::TokenFileLock;
 using tarvex::zelconnector::TokenStorage;
@@ -318,12 +320,17 @@ TEST(CrashConsistency, StoppedPeerHoldingTheLocksCostsNoMoreThanTheDeadline) {
         ::close(ready[0]);
         ASSERT_EQ('y', held);
 
-        P720Context* const context = P720Context::getInstance(appDir);
+        const std::shared_ptr<P720Context> context = P720Context::create(appDir);
         auto limits = context->transferLimits();
         limits.callTimeoutMs = 1500;
         context->setTransferLimits(limits);
         const auto start = Clock::now();
-        const std::string answer = tokenOrRecord(appDir, MERCHANT);
+        std::string answer;
+        try {
+            answer = context->tokenManager.getAccessToken(MERCHANT, std::make_shared<CallContext>(context));
+        } catch (const std::exception& e) {
+            answer = e.what();
+        }
         const long long took = millisSince(start);
         ::kill(peer, SIGKILL);
         ::waitpid(peer, nullptr, 0);

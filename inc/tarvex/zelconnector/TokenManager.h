@@ -3,9 +3,11 @@
 
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -18,9 +20,6 @@ namespace zelconnector {
 // are independent and share only the file name and the service's base URL.
 // Safe to use from several threads: a merchant's refresh or registration
 // runs once at a time (see TokenFileLock), other merchants go on meanwhile.
-// Waits for another caller's exchange end at the call's deadline: the call
-// then fails with an "Exception" error record (code 15, TokenFileLock::Timeout)
-// and the token file stays as it was.
 //
 // Every failure leaves as std::runtime_error whose what() is the JSON of a
 // "DeviceAuthenticationException" record (code 4); a failed token exchange
@@ -30,30 +29,44 @@ class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);
 
-    using Deadline = std::chrono::steady_clock::time_point;
-
-    // The running call's deadline under the default limits bounds the waits.
+    // The written design's form: token exchanges run as the API client's
+    // written-interface requests (see ApiClient).
     std::string getAccessToken(const std::string& merchantId);
-    std::string getAccessToken(const std::string& merchantId, Deadline deadline);
+    // The form of an exported call: the token exchanges run under `call`, and
+    // waits for another call's exchange of the merchant can be bounded by its
+    // deadline. Works on a copy bound to the call; this manager is unchanged.
+    std::string getAccessToken(const std::string& merchantId, const std::shared_ptr<CallContext>& call) const;
+    // A new access token in place of `refusedToken`, which a service refused
+    // (401) although it had not expired: the stored token when another call
+    // has already replaced the refused one, else a refreshed one, else one
+    // from a new registration. Fails as getAccessToken does.
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken);
+    // The same under `call`, as getAccessToken(merchantId, call).
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                 const std::shared_ptr<CallContext>& call) const;
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);
 
 private:
+    // A copy whose exchanges run under `call`.
+    TokenManager boundTo(const std::shared_ptr<CallContext>& call) const;
     // True when the file holds an unexpired token for the merchant (set in
     // `token`, which may be empty); `stored` is what the file holds for it.
     bool usableStoredToken(const std::string& merchantId, models::TokenData& stored, bool& fileExists,
                            std::string& token);
     // A refresh with the stored record, else a registration; a registration
     // at once when there is no token file.
-    std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists,
-                            Deadline deadline);
-    std::string registerDevice(const std::string& merchantId, Deadline deadline);
-    std::string refreshAccessToken(const std::string& merchantId, const models::TokenData& storedToken,
-                                   Deadline deadline);
-    static Deadline defaultDeadline();
+    std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists);
+
+    // The bound call's deadline; outside one, the default limits from now:
+    // every wait for a lock ends there.
+    std::chrono::steady_clock::time_point deadline() const;
 
     TokenStorage tokenStorage_;
+    std::string authBase_;
+    // The call the exchanges run under; null for the written design's form.
+    std::shared_ptr<CallContext> call_;
     OpenApiDeviceAuthentication deviceAuthentication_;
 };
 

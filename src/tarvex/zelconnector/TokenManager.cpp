@@ -5,7 +5,7 @@
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
 #include "tarvex/zelconnector/http/ExchangeFailure.h"
-#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/http/policy/TransferLimits.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "tarvex/zelconnector/logging/ServiceErrorLog.h"
@@ -26,11 +26,20 @@ namespace {
 
 const char* const MISSING_TOKEN = "Authorization header is missing";
 
+const std::string& present(const std::string& token) {
+    if (token.empty()) {
+        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
+        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    }
+    return token;
+}
+
 // Waits within the process without polling; the file lock then excludes
 // the other processes. Both waits end at the call's deadline.
 class MerchantExchange {
 public:
-    MerchantExchange(const std::string& tokenFile, const std::string& merchantId, TokenManager::Deadline deadline)
+    MerchantExchange(const std::string& tokenFile, const std::string& merchantId,
+                     std::chrono::steady_clock::time_point deadline)
         : inProcess_(tokenFile + '\n' + merchantId, deadline),
           acrossProcesses_(enter(tokenFile, merchantId, deadline)) {
         acrossProcesses_->requireUnlessUnusable();
@@ -38,7 +47,7 @@ public:
 
 private:
     std::unique_ptr<TokenFileLock> enter(const std::string& tokenFile, const std::string& merchantId,
-                                         TokenManager::Deadline deadline) const {
+                                         std::chrono::steady_clock::time_point deadline) const {
         if (!inProcess_.entered()) throw TokenFileLock::Timeout(tokenFile + TokenFileLock::SUFFIX);
         return std::make_unique<TokenFileLock>(tokenFile, merchantId, deadline);
     }
@@ -58,17 +67,31 @@ http::ExchangeOutcome maskedOutcome(http::ExchangeOutcome outcome, Mask&& mask) 
 }  // namespace
 
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
-    : tokenStorage_(path), deviceAuthentication_(authBase) {}
+    : tokenStorage_(path), authBase_(authBase), call_(), deviceAuthentication_(authBase) {}
 
-TokenManager::Deadline TokenManager::defaultDeadline() {
-    return http::TransferDeadline::forCall(http::TransferLimits()).at();
+TokenManager TokenManager::boundTo(const std::shared_ptr<CallContext>& call) const {
+    TokenManager forCall(*this);
+    forCall.call_ = call;
+    forCall.deviceAuthentication_ = OpenApiDeviceAuthentication(authBase_, call);
+    return forCall;
+}
+
+std::string TokenManager::getAccessToken(const std::string& merchantId,
+                                         const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).getAccessToken(merchantId);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                           const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).renewAccessToken(merchantId, refusedToken);
+}
+
+std::chrono::steady_clock::time_point TokenManager::deadline() const {
+    if (call_) return call_->deadline();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(http::TransferLimits().callTimeoutMs);
 }
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
-    return getAccessToken(merchantId, defaultDeadline());
-}
-
-std::string TokenManager::getAccessToken(const std::string& merchantId, Deadline deadline) {
     std::string token;
     TokenData stored;
     bool fileExists = false;
@@ -77,16 +100,27 @@ std::string TokenManager::getAccessToken(const std::string& merchantId, Deadline
         // threads of this process and the processes sharing the file; a
         // call that waited finds the token the other one stored. Calls for
         // other merchants are not held up.
-        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId, deadline);
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId, deadline());
         if (!usableStoredToken(merchantId, stored, fileExists, token)) {
-            token = obtainToken(merchantId, stored, fileExists, deadline);
+            token = obtainToken(merchantId, stored, fileExists);
         }
     }
-    if (token.empty()) {
-        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
-        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    return present(token);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken) {
+    std::string token;
+    {
+        // A thread that waited here finds the token another one obtained for
+        // the same refusal, and takes it without a second exchange.
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId, deadline());
+        TokenData stored;
+        bool fileExists = false;
+        if (!usableStoredToken(merchantId, stored, fileExists, token) || token == refusedToken) {
+            token = obtainToken(merchantId, stored, fileExists);
+        }
     }
-    return token;
+    return present(token);
 }
 
 bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& stored, bool& fileExists,
@@ -102,41 +136,31 @@ bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& s
     return true;
 }
 
-std::string TokenManager::obtainToken(const std::string& merchantId, const TokenData& stored, bool fileExists,
-                                      Deadline deadline) {
+std::string TokenManager::obtainToken(const std::string& merchantId, const TokenData& stored, bool fileExists) {
     if (!fileExists) {
-        return registerDevice(merchantId, deadline);
+        return registerDevice(merchantId);
     }
     try {
-        return refreshAccessToken(merchantId, stored, deadline);
+        return refreshAccessToken(merchantId, stored);
     } catch (const TokenFileLock::Timeout&) {
         throw;  // refreshed but not stored: a registration would not be stored either
     } catch (const std::runtime_error&) {
-        return registerDevice(merchantId, deadline);
+        return registerDevice(merchantId);
     }
 }
 
 std::string TokenManager::registerDevice(const std::string& merchantId) {
-    return registerDevice(merchantId, defaultDeadline());
-}
-
-std::string TokenManager::registerDevice(const std::string& merchantId, Deadline deadline) {
     TokenData data;
     try {
         data = deviceAuthentication_.registerDevice(merchantId);
     } catch (const std::runtime_error& e) {
         catchError(e);
     }
-    tokenStorage_.storeToken(merchantId, data, deadline);
+    tokenStorage_.storeToken(merchantId, data, deadline());
     return data.accessToken;
 }
 
 std::string TokenManager::refreshAccessToken(const std::string& merchantId, TokenData storedToken) {
-    return refreshAccessToken(merchantId, storedToken, defaultDeadline());
-}
-
-std::string TokenManager::refreshAccessToken(const std::string& merchantId, const TokenData& storedToken,
-                                             Deadline deadline) {
     TokenData data;
     try {
         data = deviceAuthentication_.refreshAccessToken(merchantId, storedToken.refreshToken, storedToken.clientId);
@@ -148,7 +172,7 @@ std::string TokenManager::refreshAccessToken(const std::string& merchantId, cons
                                              return SecretMask::maskValues(text, sent);
                                          })));
     }
-    tokenStorage_.storeToken(merchantId, data, deadline);
+    tokenStorage_.storeToken(merchantId, data, deadline());
     return data.accessToken;
 }
 

@@ -5,7 +5,7 @@
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/files/OwnedPath.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
-#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/http/policy/TransferLimits.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
@@ -116,7 +116,9 @@ models::TokenData TokenStorage::getToken(const std::string& merchantId) {
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token) {
-    return storeToken(merchantId, token, http::TransferDeadline::forCall(http::TransferLimits()).at());
+    return storeToken(
+        merchantId, token,
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(http::TransferLimits().callTimeoutMs));
 }
 
 bool TokenStorage::storeToken(const std::string& merchantId, const models::TokenData& token,
