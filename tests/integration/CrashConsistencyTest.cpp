@@ -320,7 +320,7 @@ TEST(CrashConsistency, StoppedPeerHoldingTheLocksCostsNoMoreThanTheDeadline) {
         ::close(ready[0]);
         ASSERT_EQ('y', held);
 
-        const std::shared_ptr<P720Context> context = P720Context::create(appDir);
+        const std::shared_ptr<P720Context> context = P720Context::forPath(appDir);
         auto limits = context->transferLimits();
         limits.callTimeoutMs = 1500;
         context->setTransferLimits(limits);

@@ -73,7 +73,7 @@ CreationJournal::Creation CreationJournal::open(const std::string& merchantId, c
     Creation creation;
     std::string failure;
     {
-        const TokenFileLock lock(path_, LOCK_WAIT_SECONDS);
+        const TokenFileLock lock(path_, TokenFileLock::Clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS));
         if (record(merchantId, serializedMessage, creation, failure)) return creation;
     }
     ZEL_LOG(ZEL_LOG_ERROR, "Creation journal unusable, the transaction is sent with a fresh idempotency key: %s",
@@ -111,7 +111,7 @@ void CreationJournal::settle(const Creation& creation) {
     if (!creation.journaled) return;
     std::string failure;
     std::vector<Entry> entries;
-    const TokenFileLock lock(path_, LOCK_WAIT_SECONDS);
+    const TokenFileLock lock(path_, TokenFileLock::Clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS));
     if (load(entries, failure)) {
         const auto closed = std::remove_if(entries.begin(), entries.end(), [&](const Entry& entry) {
             return entry.digest == creation.digest && entry.key == creation.key;
