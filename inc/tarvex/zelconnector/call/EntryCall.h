@@ -71,8 +71,10 @@ public:
     bool checkMerchantId(const char* merchantId);                       // 7 "merchantId is not a valid UUID"
     bool checkId(const char* id, ErrorCode code, const char* message);  // UUID rule
     bool checkJson(const char* text, const char* message);              // null or not JSON: 8
-    bool checkPresent(const char* text, const char* message);           // null: 16
-    bool reject(ErrorCode code, const char* message);                   // always false
+    // As checkJson, keeping the parsed document for the call (CheckedMessage).
+    bool checkMessage(const char* text, const char* message);
+    bool checkPresent(const char* text, const char* message);  // null: 16
+    bool reject(ErrorCode code, const char* message);          // always false
 
     void succeed(const std::string& result);
 

@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/call/CheckedMessage.h"
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
@@ -35,6 +36,10 @@ bool EntryCall::checkId(const char* id, ErrorCode code, const char* message) {
 
 bool EntryCall::checkJson(const char* text, const char* message) {
     return (text != nullptr && http::body::JsonBody::isJsonContentType(text)) || reject(EC_INVALID_REQUEST, message);
+}
+
+bool EntryCall::checkMessage(const char* text, const char* message) {
+    return (text != nullptr && CheckedMessage::check(text)) || reject(EC_INVALID_REQUEST, message);
 }
 
 bool EntryCall::checkPresent(const char* text, const char* message) {

@@ -142,7 +142,7 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     std::unique_ptr<ApiResponse> typed;
     switch (raw->code()) {
         case ResponseType::Success:
-            return new response::SuccessResponse(raw->body(), status, raw->pickHeaders());
+            return new response::SuccessResponse(raw->body(), status, raw->pickHeaderBlock());
         case ResponseType::Informational:
             typed =
                 std::make_unique<response::InformationalResponse>("Informational response", status, raw->pickHeaders());
