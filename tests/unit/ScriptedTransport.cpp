@@ -1,17 +1,16 @@
 #include "ScriptedTransport.h"
 
 #include "tarvex/zelconnector/http/HttpClient.h"
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace zeltest {
 
 using tarvex::zelconnector::http::HttpClient;
+using tarvex::zelconnector::http::TransportFailure;
 using tarvex::zelconnector::http::request::Request;
 using tarvex::zelconnector::http::request::RequestMethod;
-using tarvex::zelconnector::http::response::ApiResponse;
 using tarvex::zelconnector::http::response::Response;
 
 namespace {
@@ -38,8 +37,8 @@ const char* methodName(RequestMethod method) {
 }  // namespace
 
 Response* ScriptedTransport::execute(const Request* request,
-                                     const tarvex::zelconnector::http::TransferSettings& /*settings*/) {
-    Sent sent{methodName(request->method()), request->url(), {}, request->body()};
+                                     const tarvex::zelconnector::http::TransferSettings& settings) {
+    Sent sent{methodName(request->method()), request->url(), {}, request->body(), settings};
     if (request->headers() != nullptr) sent.headers = *request->headers();
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -47,10 +46,10 @@ Response* ScriptedTransport::execute(const Request* request,
     }
     const Reply reply = script_(sent);
     if (reply.status == 0) {
-        throw std::runtime_error(ApiResponse::transportError(7, "CURL request failed: " + reply.body));
+        throw TransportFailure(reply.transportCode, "CURL request failed: " + reply.body, reply.mayHaveReachedServer);
     }
     return new Response(HttpClient::classify(reply.status), reply.status, reply.body,
-                        new std::map<std::string, std::string>());
+                        new std::map<std::string, std::string>(reply.headers));
 }
 
 std::vector<ScriptedTransport::Sent> ScriptedTransport::sent() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeltest {
@@ -21,10 +22,19 @@ public:
         std::string url;
         std::map<std::string, std::string> headers;
         std::string body;
+        tarvex::zelconnector::http::TransferSettings settings;  // the deadline among them
     };
     struct Reply {
-        int status = 200;  // 0: a transport failure (thrown "code" 5 envelope)
+        // 0: no answer, a TransportFailure with `transportCode` (libcurl's
+        // code) and `body` as its error text; by default a connection reset
+        // after the request went out.
+        Reply(int replyStatus = 200, std::string replyBody = "") : status(replyStatus), body(std::move(replyBody)) {}
+
+        int status;
         std::string body;
+        std::map<std::string, std::string> headers;
+        int transportCode = 56;  // CURLE_RECV_ERROR
+        bool mayHaveReachedServer = true;
     };
     // Picks the reply to a request; called without the transport's lock.
     using Script = std::function<Reply(const Sent&)>;

@@ -6,6 +6,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/Transactions.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 using tarvex::zelconnector::P720Context;
+using tarvex::zelconnector::ServiceFailure;
 using tarvex::zelconnector::TokenManager;
 using tarvex::zelconnector::Transactions;
 using tarvex::zelconnector::models::TokenData;
@@ -43,6 +45,14 @@ std::string issued(const std::string& accessToken) {
     return Json{
         {"access_token", accessToken}, {"expires_in", 3600}, {"client_id", "client-1"}, {"refresh_token", "refresh-1"}}
         .dump();
+}
+
+// No answer: libcurl's `code`, and whether the request may have arrived.
+Reply noAnswer(int code, bool mayHaveReachedServer) {
+    Reply reply(0, "no answer");
+    reply.transportCode = code;
+    reply.mayHaveReachedServer = mayHaveReachedServer;
+    return reply;
 }
 
 // The record carried by a thrown failure, or null when nothing was thrown.
@@ -190,4 +200,56 @@ TEST_F(ScriptedExchanges, FacadeSendsTheTokenAndMapsRefusals) {
     status = 404;
     const Json record = failureOf([&] { facade.getTransactionById(MERCHANT, id); });
     EXPECT_EQ("TransactionsClientException", record.value("name", "")) << record;
+}
+
+// What a failed createTransaction tells besides its record: the final status,
+// or that no answer came (whether the request may have arrived, whether a time
+// limit ended it), and whether the refused request carried the merchant's token.
+TEST_F(ScriptedExchanges, FailuresTellTheExchangeAndWhetherTheTokenWasSent) {
+    const std::string JWT = "eyJhbGciOiJub25lIn0.e30.sig";  // {"alg":"none"}.{}
+    const struct {
+        const char* name;
+        Reply registration;
+        Reply service;
+        int status;
+        bool answered;
+        bool reached;
+        bool timedOut;
+        bool bearer;
+        const char* record;
+    } cases[] = {
+        {"stale token", {201, issued(JWT)}, {401, "{}"}, 401, true, true, false, true, "TransactionsClientException"},
+        {"service down", {201, issued(JWT)}, {500, "{}"}, 500, true, true, false, true, "TransactionsServerException"},
+        {"lost answer", {201, issued(JWT)}, noAnswer(28, true), 28, false, true, true, true, "Exception"},
+        {"refused connection", {201, issued(JWT)}, noAnswer(7, false), 7, false, false, false, true, "Exception"},
+        {"registration refused",
+         {401, "{}"},
+         {201, "{}"},
+         401,
+         true,
+         true,
+         false,
+         false,
+         "DeviceAuthenticationException"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::writeFile(dir_.path() + "/ZEL_TMP/p720_services.json", "{}");
+        script([&](const Sent& sent) {
+            if (sent.url.find("/device-authentication/") == std::string::npos) return c.service;
+            return endsWith(sent.url, REFRESH) ? Reply{401, "{}"} : c.registration;
+        });
+        Transactions facade(context_->getApiBase("/transaction"));
+        try {
+            facade.createTransaction(MERCHANT, "{}");
+            ADD_FAILURE() << "no failure";
+        } catch (const ServiceFailure& failure) {
+            EXPECT_EQ(c.status, failure.status());
+            EXPECT_EQ(c.answered, failure.answered());
+            EXPECT_EQ(c.reached, failure.mayHaveReachedServer());
+            EXPECT_EQ(c.timedOut, failure.timedOut());
+            EXPECT_EQ(c.bearer, failure.sentBearerToken());
+            EXPECT_EQ(c.record, Json::parse(failure.what()).value("name", "")) << failure.what();
+        }
+    }
 }

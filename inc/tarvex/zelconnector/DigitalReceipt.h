@@ -40,7 +40,8 @@ public:
 
 private:
     // The id at the end of the "Location" header of a failed creation's
-    // response envelope; empty when there is none.
+    // response envelope; empty when there is none. Kept because the written
+    // design names it: the conflict is read from the failure's headers.
     std::string getReceiptIdFromException(const std::string& exceptionMessage);
 
     template <typename Call>

@@ -19,8 +19,9 @@ namespace zelconnector {
 // runs once at a time (see TokenFileLock), other merchants go on meanwhile.
 //
 // Every failure leaves as std::runtime_error whose what() is the JSON of a
-// "DeviceAuthenticationException" record (code 4). Credentials never appear in
-// the log or in that record.
+// "DeviceAuthenticationException" record (code 4); a failed token exchange
+// as a ServiceFailure, which also tells the exchange's status. Credentials
+// never appear in the log, in that record or in those fields.
 class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);

@@ -26,10 +26,35 @@ namespace {
 const char* const MERCHANT_TYPE = "MERCHANT";
 const char* const CONSUMER_TYPE = "CONSUMER";
 
-bool isAlreadyExists(const std::string& failure) {
-    return failure.find("DigitalReceiptClientException") != std::string::npos &&
-           failure.find(DigitalReceipt::ERROR_HTTP_CONFLICT) != std::string::npos &&
-           failure.find(DigitalReceipt::ERROR_RECEIPT_ALREADY_EXISTS) != std::string::npos;
+// The receipt service's refusal of a creation because the receipt exists: a
+// 409 answer to the request that carried the merchant's token (not one of
+// the token exchanges before it), its problem report naming the error.
+bool isAlreadyExists(const std::runtime_error& e) {
+    const auto* failure = dynamic_cast<const ServiceFailure*>(&e);
+    return failure != nullptr && failure->sentBearerToken() &&
+           failure->responseClass() == http::response::ResponseType::ClientError &&
+           std::to_string(failure->status()) == DigitalReceipt::ERROR_HTTP_CONFLICT &&
+           failure->body().find(DigitalReceipt::ERROR_RECEIPT_ALREADY_EXISTS) != std::string::npos;
+}
+
+// The id at the end of the "Location" header; empty when there is none.
+std::string receiptIdOf(const std::map<std::string, std::string>& headers) {
+    // Header names are case-insensitive; HTTP/2 delivers them in lower case.
+    auto location = headers.find(DigitalReceipt::RECEIPT_ID_KEY);
+    if (location == headers.end()) {
+        location = std::find_if(headers.begin(), headers.end(), [](const std::pair<const std::string, std::string>& h) {
+            return strcasecmp(h.first.c_str(), DigitalReceipt::RECEIPT_ID_KEY.c_str()) == 0;
+        });
+    }
+    if (location == headers.end()) {
+        return "";
+    }
+    const std::string& value = location->second;
+    const std::size_t pos = value.rfind('/');
+    if (pos == std::string::npos || pos + 1 >= value.size()) {
+        return "";
+    }
+    return value.substr(pos + 1);
 }
 
 }  // namespace
@@ -44,12 +69,12 @@ std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string s
     try {
         receipt = createReceipt(merchantId, serializedMessage);
     } catch (const std::runtime_error& e) {
-        receiptAlreadyExistsException += e.what();
-        if (!isAlreadyExists(receiptAlreadyExistsException)) {
+        if (!isAlreadyExists(e)) {
             throw;
         }
+        receiptAlreadyExistsException += e.what();
         const std::exception_ptr creationFailure = std::current_exception();
-        const std::string receiptId = getReceiptIdFromException(ServiceFailure::envelopeOf(e));
+        const std::string receiptId = receiptIdOf(dynamic_cast<const ServiceFailure&>(e).headers());
         try {
             receipt = getReceiptById(merchantId, receiptId);
         } catch (const std::runtime_error&) {
@@ -122,26 +147,7 @@ std::string DigitalReceipt::getReceiptIdFromException(const std::string& excepti
     std::istringstream in(exceptionMessage);
     envelope.decode(in);
     const auto* headers = envelope.headers();
-    if (headers == nullptr) {
-        return "";
-    }
-    // Header names are case-insensitive; HTTP/2 delivers them in lower case.
-    auto location = headers->find(RECEIPT_ID_KEY);
-    if (location == headers->end()) {
-        location =
-            std::find_if(headers->begin(), headers->end(), [](const std::pair<const std::string, std::string>& h) {
-                return strcasecmp(h.first.c_str(), RECEIPT_ID_KEY.c_str()) == 0;
-            });
-    }
-    if (location == headers->end()) {
-        return "";
-    }
-    const std::string& value = location->second;
-    const std::size_t pos = value.rfind('/');
-    if (pos == std::string::npos || pos + 1 >= value.size()) {
-        return "";
-    }
-    return value.substr(pos + 1);
+    return headers != nullptr ? receiptIdOf(*headers) : "";
 }
 
 }  // namespace zelconnector

@@ -5,7 +5,7 @@
 #include "tarvex/zelconnector/exception/ClientException.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/exception/ServerException.h"
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/ExchangeFailure.h"
 
 #include <memory>
 #include <stdexcept>
@@ -13,7 +13,6 @@
 namespace tarvex {
 namespace zelconnector {
 
-using http::response::ApiResponse;
 using http::response::ResponseType;
 
 namespace {
@@ -23,8 +22,10 @@ constexpr int MERCHANTS_LIMIT = 100;
 constexpr int EXCEPTION_CODE = 15;  // EC_EXCEPTION
 
 // The error record for a failed merchant request, as JSON text.
-std::string merchantErrorRecord(const char* envelope) {
-    switch (ApiResponse(envelope).code()) {
+std::string merchantErrorRecord(const std::runtime_error& e) {
+    const char* const envelope = e.what();
+    const auto* exchange = dynamic_cast<const http::ExchangeFailure*>(&e);
+    switch (exchange != nullptr ? exchange->responseClass() : ResponseType::ConnectError) {
         case ResponseType::ClientError:
             return exception::ClientException(envelope).toStdString();
         case ResponseType::ServerError:
@@ -53,7 +54,7 @@ std::vector<models::MerchantResourceRead> OpenApiDeviceAuthentication::getMercha
     try {
         return deviceApi_.getMerchantsV1(MERCHANTS_OFFSET, MERCHANTS_LIMIT).data;
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(merchantErrorRecord(e.what()));
+        throw std::runtime_error(merchantErrorRecord(e));
     }
 }
 

@@ -1,8 +1,9 @@
 #include "tarvex/zelconnector/TokenManager.h"
 
+#include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/DeviceAuthenticationException.h"
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/ExchangeFailure.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "tarvex/zelconnector/logging/ServiceErrorLog.h"
@@ -10,11 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tarvex {
 namespace zelconnector {
 
-using http::response::ApiResponse;
 using http::response::ResponseType;
 using models::TokenData;
 
@@ -44,6 +46,14 @@ private:
     std::lock_guard<std::mutex> inProcess_;
     const TokenFileLock acrossProcesses_;
 };
+
+// The outcome with `mask` applied to the texts an answer may quote secrets in.
+template <typename Mask>
+http::ExchangeOutcome maskedOutcome(http::ExchangeOutcome outcome, Mask&& mask) {
+    outcome.body = mask(outcome.body);
+    for (auto& header : outcome.headers) header.second = mask(header.second);
+    return outcome;
+}
 
 }  // namespace
 
@@ -112,8 +122,11 @@ std::string TokenManager::refreshAccessToken(const std::string& merchantId, Toke
         data = deviceAuthentication_.refreshAccessToken(merchantId, storedToken.refreshToken, storedToken.clientId);
     } catch (const std::runtime_error& e) {
         // A rejection may quote what was sent, in any form: hide our own tokens first.
-        catchError(
-            std::runtime_error(SecretMask::maskValues(e.what(), {storedToken.refreshToken, storedToken.accessToken})));
+        const std::vector<std::string> sent{storedToken.refreshToken, storedToken.accessToken};
+        catchError(http::ExchangeFailure(SecretMask::maskValues(e.what(), sent),
+                                         maskedOutcome(ServiceFailure::outcomeOf(e), [&](const std::string& text) {
+                                             return SecretMask::maskValues(text, sent);
+                                         })));
     }
     tokenStorage_.storeToken(merchantId, data);
     return data.accessToken;
@@ -123,11 +136,12 @@ void TokenManager::catchError(const std::runtime_error& e) {
     const std::string envelope = SecretMask::mask(e.what());
     ServiceErrorLog::write("Error obtaining access token:", envelope);
     exception::DeviceAuthenticationException record;
-    const ResponseType type = ApiResponse(e.what()).code();
-    if (type == ResponseType::ClientError || type == ResponseType::ServerError) {
+    http::ExchangeOutcome outcome =
+        maskedOutcome(ServiceFailure::outcomeOf(e), [](const std::string& text) { return SecretMask::mask(text); });
+    if (outcome.responseClass == ResponseType::ClientError || outcome.responseClass == ResponseType::ServerError) {
         record.setStdMessage(envelope);
     }
-    throw std::runtime_error(record.toStdString());
+    throw ServiceFailure(record.toStdString(), envelope, std::move(outcome));
 }
 
 }  // namespace zelconnector

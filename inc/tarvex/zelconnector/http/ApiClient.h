@@ -17,8 +17,9 @@ namespace http {
 // Turns an API operation's request configuration into an absolute request,
 // has the context's transport execute it (repeated when the outcome is
 // unknown or transient and a repeat is safe) and returns a SuccessResponse;
-// every other outcome is thrown as std::runtime_error carrying the response
-// envelope of the last attempt.
+// every other outcome is thrown as an ExchangeFailure (a TransportFailure
+// when no answer came) whose what() is the response envelope of the last
+// attempt.
 class ApiClient {
 public:
     static const std::string ContentType;
@@ -30,7 +31,7 @@ public:
     // One trailing "/" of `baseUrl` is dropped.
     explicit ApiClient(const std::string& baseUrl);
 
-    // A new SuccessResponse owned by the caller, or a thrown std::runtime_error.
+    // A new SuccessResponse owned by the caller, or a thrown ExchangeFailure.
     response::ApiResponse* request(const request::RequestConfig* requestConfig);
 
     const std::string& baseUrl() const { return baseUrl_; }

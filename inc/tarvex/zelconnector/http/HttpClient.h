@@ -27,7 +27,7 @@ namespace http {
 // Performs one HTTPS exchange per call with libcurl, over mutual TLS: it
 // trusts the two public roots below and the operator's own root supplied by
 // the platform, and presents the terminal's client identity from the stored
-// profile "VALTRUST". Transport failures are thrown as std::runtime_error
+// profile "VALTRUST". Transport failures are thrown as TransportFailure,
 // whose message is a response envelope with "code" 5.
 //
 // Transfers may run on several threads at once. Each takes an easy handle
@@ -53,8 +53,7 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Returns a new Response owned by the caller, or throws std::runtime_error
-    // with a "code" 5 envelope.
+    // Returns a new Response owned by the caller, or throws TransportFailure.
     response::Response* execute(const request::Request* request, const TransferSettings& settings) override;
 
     // Sets up the TLS profile once; true when it is ready. Safe to call from

@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_HTTPTRANSPORT_H
 
 #include "tarvex/zelconnector/http/policy/TransferSettings.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 
@@ -16,8 +17,9 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
 
-    // A new Response owned by the caller, or a thrown std::runtime_error whose
-    // message is a response envelope with "code" 5.
+    // A new Response owned by the caller (any HTTP status), or a thrown
+    // TransportFailure: every failure to get an answer is one, so that the
+    // API client can tell from it whether the exchange may be repeated.
     virtual response::Response* execute(const request::Request* request, const TransferSettings& settings) = 0;
 
 protected:

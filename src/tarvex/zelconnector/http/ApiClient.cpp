@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/http/ApiClient.h"
 
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/ExchangeFailure.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/policy/TransferSettings.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tarvex {
 namespace zelconnector {
@@ -63,6 +65,11 @@ size_t uploadBytesOf(const RequestConfig& config) {
     return ::stat(config.body_.c_str(), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
 }
 
+bool carriesBearerToken(const RequestConfig& config) {
+    const auto authorization = config.headers_.find("Authorization");
+    return authorization != config.headers_.end() && authorization->second.compare(0, 7, "Bearer ") == 0;
+}
+
 }  // namespace
 
 // One exchange, repeated while its outcome is unknown or transient and a
@@ -79,15 +86,17 @@ Response* ApiClient::exchange(P720Context& context, const Request& request, cons
                                  "",
                                  1,
                                  std::chrono::milliseconds(0)};
+    const TransferDeadline deadline = TransferDeadline::forCall(limits);
     for (;; ++attempt.number) {
         TransferSettings settings = context.transferSettings();
-        const TransferDeadline deadline = TransferDeadline::forCall(limits);
         settings.deadline = deadline.at();
         std::unique_ptr<Response> response;
         try {
             response.reset(context.transport()->execute(&request, settings));
         } catch (const TransportFailure& failure) {
-            attempt.result = failure.result();
+            // A failure before libcurl ran (a refused file, a bad header) is never repeated.
+            if (failure.code() < 0) throw;
+            attempt.result = static_cast<CURLcode>(failure.code());
             attempt.mayHaveReachedServer = failure.mayHaveReachedServer();
             attempt.status = 0;
             attempt.retryAfter.clear();
@@ -115,7 +124,7 @@ bool ApiClient::pauseBeforeRepeat(const RetryPolicy& policy, const RetryPolicy::
 
 ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     if (requestConfig == nullptr) {
-        throw std::runtime_error(ApiResponse::transportError(-1, "No request"));
+        throw TransportFailure(-1, "No request", false);
     }
     const std::string url = UrlBuilder::build(baseUrl_, requestConfig->path_, requestConfig->query_);
 
@@ -133,16 +142,31 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
 
     P720Context* context = P720Context::getInstance();
     if (context == nullptr) {
-        throw std::runtime_error(ApiResponse::transportError(-1, "Fail to get context"));
+        throw TransportFailure(-1, "Fail to get context", false);
     }
-    std::unique_ptr<Response> raw(exchange(*context, *request, *requestConfig));
+    std::unique_ptr<Response> raw;
+    try {
+        raw.reset(exchange(*context, *request, *requestConfig));
+    } catch (TransportFailure& failure) {
+        failure.setBearerToken(carriesBearerToken(*requestConfig));
+        throw;
+    }
     request.reset();
 
     const int status = raw->statusCode();
+    if (raw->code() == ResponseType::Success) {
+        // The header lines are parsed only if the caller reads them.
+        return new response::SuccessResponse(raw->body(), status, raw->pickHeaderBlock());
+    }
+    ExchangeOutcome outcome;
+    outcome.responseClass = raw->code();
+    outcome.status = status;
+    if (raw->headers() != nullptr) outcome.headers = *raw->headers();
+    outcome.body = raw->body();
+    outcome.mayHaveReachedServer = true;
+    outcome.bearerToken = carriesBearerToken(*requestConfig);
     std::unique_ptr<ApiResponse> typed;
     switch (raw->code()) {
-        case ResponseType::Success:
-            return new response::SuccessResponse(raw->body(), status, raw->pickHeaderBlock());
         case ResponseType::Informational:
             typed =
                 std::make_unique<response::InformationalResponse>("Informational response", status, raw->pickHeaders());
@@ -163,7 +187,7 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
             break;
     }
     raw.reset();
-    throw std::runtime_error(typed->toStdString());
+    throw ExchangeFailure(typed->toStdString(), std::move(outcome));
 }
 
 }  // namespace http

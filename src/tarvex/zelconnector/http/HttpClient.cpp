@@ -9,7 +9,6 @@
 #include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "zelplatform/platform_dir.h"
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -29,7 +27,6 @@ namespace http {
 
 using request::Request;
 using request::RequestMethod;
-using response::ApiResponse;
 using response::Response;
 using response::ResponseType;
 
@@ -94,8 +91,9 @@ bool idempotent(RequestMethod method) {
            method == RequestMethod::PUT || method == RequestMethod::DELETE;
 }
 
-[[noreturn]] void throwTransportError(int statusCode, const std::string& error) {
-    throw std::runtime_error(ApiResponse::transportError(statusCode, error));
+// A failure before libcurl sent anything: the request cannot have reached the server.
+[[noreturn]] void throwTransportError(int code, const std::string& error) {
+    throw TransportFailure(code, error, false);
 }
 
 // Sets one option; a refused option fails the transfer instead of letting it
@@ -576,8 +574,8 @@ void HttpClient::configure(Transfer& transfer) {
     } else if (transfer.responseHeaders.overflow) {
         message += ": response headers larger than " + std::to_string(transfer.responseHeaders.limit) + " bytes";
     }
-    throw TransportFailure(ApiResponse::transportError(static_cast<int>(result), "CURL request failed: " + message),
-                           result, RetryPolicy::requestMayHaveReachedServer(transfer.curl(), result));
+    throw TransportFailure(static_cast<int>(result), "CURL request failed: " + message,
+                           RetryPolicy::requestMayHaveReachedServer(transfer.curl(), result));
 }
 
 CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
@@ -639,8 +637,9 @@ Response* HttpClient::finish(Transfer& transfer) {
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
         ZEL_LOG(ZEL_LOG_ERROR, "Could not write download file %s", transfer.downloadPath.c_str());
-        throwTransportError(static_cast<int>(CURLE_WRITE_ERROR),
-                            std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
+        // The answer has arrived: the request reached the server.
+        throw TransportFailure(static_cast<int>(CURLE_WRITE_ERROR),
+                               std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR), true);
     }
     // A reply may quote the credentials the request carried, in any form.
     // Finding them takes a scan of the whole request, done only for a trace

@@ -1,30 +1,26 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_TRANSPORTFAILURE_H
 #define TARVEX_ZELCONNECTOR_HTTP_TRANSPORTFAILURE_H
 
-#include <curl/curl.h>
+#include "tarvex/zelconnector/http/ExchangeFailure.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-// A failed exchange as the transport throws it: what() is the response
-// envelope with "code" 5, as for any transport failure; besides, libcurl's
-// result and whether the request may have reached the server, which decide
-// whether the exchange may be repeated.
-class TransportFailure : public std::runtime_error {
+// Every failure of HttpTransport::execute: no answer was received. what()
+// is the response envelope with "code" 5, {"code":5,"statusCode":code,
+// "headers":{"error":error}}; besides, libcurl's code (-1 when the transfer
+// never ran) and whether the request may have reached the server, which
+// decide whether the exchange may be repeated.
+class TransportFailure : public ExchangeFailure {
 public:
-    TransportFailure(const std::string& envelope, CURLcode result, bool mayHaveReachedServer)
-        : std::runtime_error(envelope), result_(result), mayHaveReachedServer_(mayHaveReachedServer) {}
+    TransportFailure(int code, const std::string& error, bool mayHaveReachedServer);
 
-    CURLcode result() const { return result_; }
-    bool mayHaveReachedServer() const { return mayHaveReachedServer_; }
-
-private:
-    CURLcode result_;
-    bool mayHaveReachedServer_;
+    // libcurl's result; -1 for a failure before libcurl ran the transfer.
+    int code() const noexcept { return outcome().status; }
+    bool mayHaveReachedServer() const noexcept { return outcome().mayHaveReachedServer; }
 };
 
 }  // namespace http

@@ -1,9 +1,8 @@
 #include "tarvex/zelconnector/http/request/Request.h"
 
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 
 namespace tarvex {
@@ -37,8 +36,7 @@ void Request::requireSafeHeaders(const Headers* headers) {
     if (headers == nullptr) return;
     for (const auto& header : *headers) {
         if (breaksHeaderLine(header.first) || breaksHeaderLine(header.second)) {
-            throw std::runtime_error(response::ApiResponse::transportError(
-                -1, "CURL request failed: a header holds a line break or a NUL character"));
+            throw TransportFailure(-1, "CURL request failed: a header holds a line break or a NUL character", false);
         }
     }
 }

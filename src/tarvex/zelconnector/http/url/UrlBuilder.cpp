@@ -1,6 +1,6 @@
 #include "tarvex/zelconnector/http/url/UrlBuilder.h"
 
-#include "tarvex/zelconnector/http/response/ApiResponse.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 namespace tarvex {
 namespace zelconnector {
@@ -22,9 +21,8 @@ struct CurlUrlCleanup {
 using CurlUrlPtr = std::unique_ptr<CURLU, CurlUrlCleanup>;
 
 [[noreturn]] void malformed() {
-    throw std::runtime_error(response::ApiResponse::transportError(
-        static_cast<int>(CURLE_URL_MALFORMAT),
-        std::string("CURL request failed: ") + curl_easy_strerror(CURLE_URL_MALFORMAT)));
+    throw TransportFailure(static_cast<int>(CURLE_URL_MALFORMAT),
+                           std::string("CURL request failed: ") + curl_easy_strerror(CURLE_URL_MALFORMAT), false);
 }
 
 // The part as stored, or "" when the URL has none.
@@ -38,7 +36,7 @@ std::string part(CURLU* url, CURLUPart which) {
 
 CurlUrlPtr parsed(const std::string& text) {
     CurlUrlPtr url(curl_url());
-    if (!url) throw std::runtime_error(response::ApiResponse::transportError(-1, "CURL request failed: Out of memory"));
+    if (!url) throw TransportFailure(-1, "CURL request failed: Out of memory", false);
     if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) malformed();
     return url;
 }
