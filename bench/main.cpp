@@ -754,7 +754,8 @@ int main(int argc, char** argv) {
                 callgrind(sim, network, ops, transactionId, callgrindCalls, profileDir.empty() ? workDir : profileDir);
             }
             if (n == 0 && !skipStrace) {
-                systemCalls(sim, network, ops, transactionId, callgrindCalls, profileDir.empty() ? workDir : profileDir);
+                systemCalls(sim, network, ops, transactionId, callgrindCalls,
+                            profileDir.empty() ? workDir : profileDir);
             }
             if (n + 1 == networks.size()) {
                 heap(sim, network, transactionId, workDir, selfPath(), "", "x86-64");
