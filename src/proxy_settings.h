@@ -93,6 +93,18 @@ typedef struct _ProxySettings {
  * logged at level 3: "can not initialize proxySettings with already allocated host").
  * Otherwise port and type are set and the record gets its own heap copy of the host; a NULL
  * or empty host, or a failed allocation, leaves host NULL and hostLength 0.
+ *
+ * @par Return value
+ * None: the record shows the result (a refused record keeps its values).
+ *
+ * @par Example
+ * @code
+ * ProxySettings proxy = {0};
+ * initProxySettings(&proxy, "proxy.local", 11, 3128, HTTP);
+ * setProxySettings("/var/lib/myapp", &proxy);
+ * @endcode
+ *
+ * @see setProxySettings(), getProxySettings(), freeProxySettings(), proxy_settings.h
  */
 ZEL_API void initProxySettings(PProxySettings proxySettings, const char* host, size_t hostLength, int port,
                                ProxyType type);
@@ -107,6 +119,20 @@ ZEL_API void initProxySettings(PProxySettings proxySettings, const char* host, s
  *
  * Sets host to NULL and hostLength to 0; port and type keep their values. The record may be
  * filled again with initProxySettings().
+ *
+ * @par Return value
+ * None.
+ *
+ * @par Example
+ * @code
+ * ProxySettings proxy = {0};
+ * getProxySettings("/var/lib/myapp", &proxy);
+ * if (proxy.host != NULL)
+ *     printf("proxy %s:%d\n", proxy.host, proxy.port);
+ * freeProxySettings(&proxy);
+ * @endcode
+ *
+ * @see getProxySettings(), initProxySettings(), proxy_settings.h
  */
 ZEL_API void freeProxySettings(PProxySettings proxySettings);
 /** @} */
@@ -126,6 +152,22 @@ ZEL_API void freeProxySettings(PProxySettings proxySettings);
  * hostLength 0, while port and type keep their values. The other keys of the parameters
  * file are kept. A file that cannot be written is logged at level 3 and nothing is stored.
  * The change applies to the next request.
+ *
+ * @par Return value
+ * None: a file that cannot be written is logged, and the stored settings stay as they were.
+ *
+ * @par Example
+ * @code
+ * ProxySettings proxy = {0};
+ * initProxySettings(&proxy, "10.0.0.8", 8, 1080, SOCKS);
+ * setProxySettings("/var/lib/myapp", &proxy); // proxy.host is NULL now
+ *
+ * // Back to a direct connection.
+ * ProxySettings none = {0};
+ * setProxySettings("/var/lib/myapp", &none);
+ * @endcode
+ *
+ * @see getProxySettings(), initProxySettings(), proxy_settings.h
  */
 ZEL_API void setProxySettings(const char* path, PProxySettings proxySettings);
 /** @} */
@@ -143,6 +185,20 @@ ZEL_API void setProxySettings(const char* path, PProxySettings proxySettings);
  * freeProxySettings(). Without stored settings, or when the file cannot be read, the record
  * gets host NULL, hostLength 0, port 0 and ::DIRECT. A record whose host is already set is
  * refused as by initProxySettings() and keeps its values.
+ *
+ * @par Return value
+ * None: the record holds the stored settings, or none (::DIRECT) when nothing could be read.
+ *
+ * @par Example
+ * @code
+ * ProxySettings proxy = {0};
+ * getProxySettings("/var/lib/myapp", &proxy);
+ * if (proxy.type != DIRECT)
+ *     printf("proxy %s:%d\n", proxy.host, proxy.port);
+ * freeProxySettings(&proxy);
+ * @endcode
+ *
+ * @see setProxySettings(), freeProxySettings(), proxy_settings.h
  */
 ZEL_API void getProxySettings(const char* path, PProxySettings proxySettings);
 /** @} */

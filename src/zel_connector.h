@@ -156,16 +156,40 @@ typedef void (*ZELCallback)(void* context, ErrorCode code, const char* message);
  * @param path              The application's data directory.
  * @param callback          Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
  *
  * On success: 0 and the computed configuration (JSON).
+ *
  * On failure of the exchange: 15 and a "ConfigurationClientException",
  * "ConfigurationServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getDeviceConfigurations("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c",
+ *                         "{\"deviceModel\":\"P720\",\"softwareVersion\":\"1.0.0\"}", NULL,
+ *                         "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see createTransaction(), getMerchants(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getDeviceConfigurations(const char* merchantId, const char* serializedMessage, void* context,
                                      const char* path, ZELCallback callback);
 /** @} */
@@ -185,16 +209,40 @@ ZEL_API void getDeviceConfigurations(const char* merchantId, const char* seriali
  * @param path              The application's data directory.
  * @param callback          Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
  *
  * On success: 0 and the recorded transaction (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * createTransaction("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c",
+ *                   "{\"amount\":{\"value\":1250,\"currency\":\"EUR\"},\"type\":\"PAYMENT\"}", NULL,
+ *                   "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see getTransactionById(), searchTransactions(), uploadReceipts(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void createTransaction(const char* merchantId, const char* serializedMessage, void* context, const char* path,
                                ZELCallback callback);
 /** @} */
@@ -212,16 +260,39 @@ ZEL_API void createTransaction(const char* merchantId, const char* serializedMes
  * @param path              The application's data directory.
  * @param callback          Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
  *
  * On success: 0 and a page of transactions (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * searchTransactions("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "{\"type\":\"PAYMENT\"}", 0, 20, NULL,
+ *                    "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see searchTransactionsDetails(), getSearchFields(), getSearchFieldValues(), zel_connector.h (the call
+ *      model, the threads and the error records)
+ */
 ZEL_API void searchTransactions(const char* merchantId, const char* serializedMessage, int offset, int limit,
                                 void* context, const char* path, ZELCallback callback);
 /** @} */
@@ -236,15 +307,37 @@ ZEL_API void searchTransactions(const char* merchantId, const char* serializedMe
  * @param path       The application's data directory.
  * @param callback   Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  *
  * On success: 0 and the searchable fields (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getSearchFields("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", NULL, "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see getSearchFieldValues(), searchTransactions(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getSearchFields(const char* merchantId, void* context, const char* path, ZELCallback callback);
 /** @} */
 
@@ -261,17 +354,39 @@ ZEL_API void getSearchFields(const char* merchantId, void* context, const char* 
  * @param path       The application's data directory.
  * @param callback   Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p field NULL: 16 "field is empty".
  * 4. @p fieldValue NULL: 16 "fieldValue is empty".
  *
  * On success: 0 and the values of the field (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getSearchFieldValues("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "type", "", NULL, "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see getSearchFields(), searchTransactions(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getSearchFieldValues(const char* merchantId, const char* field, const char* fieldValue, void* context,
                                   const char* path, ZELCallback callback);
 /** @} */
@@ -289,16 +404,39 @@ ZEL_API void getSearchFieldValues(const char* merchantId, const char* field, con
  * @param path       The application's data directory.
  * @param callback   Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p request not JSON: 8 "request is not a valid JSON".
  *
  * On success: 0 and a page of transaction details (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * searchTransactionsDetails("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "{\"type\":\"PAYMENT\"}", 0, 1, NULL,
+ *                           "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see searchTransactions(), getTransactionById(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void searchTransactionsDetails(const char* merchantId, const char* request, int offset, int limit,
                                        void* context, const char* path, ZELCallback callback);
 /** @} */
@@ -314,16 +452,39 @@ ZEL_API void searchTransactionsDetails(const char* merchantId, const char* reque
  * @param path          The application's data directory.
  * @param callback      Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p transactionId not a UUID: 10 "transactionId is not a valid UUID".
  *
  * On success: 0 and the transaction (JSON).
+ *
  * On failure of the exchange: 15 and a "TransactionsClientException",
  * "TransactionsServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getTransactionById("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "0b4f5a8e-2c1d-4e6f-9a3b-7c5d8e1f2a40", NULL,
+ *                    "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see createTransaction(), searchTransactionsDetails(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getTransactionById(const char* merchantId, const char* transactionId, void* context, const char* path,
                                 ZELCallback callback);
 /** @} */
@@ -339,16 +500,39 @@ ZEL_API void getTransactionById(const char* merchantId, const char* transactionI
  * @param path       The application's data directory.
  * @param callback   Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p receiptId not a UUID: 12 "receiptId is not a valid UUID".
  *
  * On success: 0 and the link document (JSON).
+ *
  * On failure of the exchange: 15 and a "DigitalReceiptClientException",
  * "DigitalReceiptServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getReceiptDownloadLink("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "9d2e4f6a-8b1c-4d3e-a5f7-1b3d5e7f9a2c", NULL,
+ *                        "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see uploadReceipts(), createShareReceiptAction(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getReceiptDownloadLink(const char* merchantId, const char* receiptId, void* context, const char* path,
                                     ZELCallback callback);
 /** @} */
@@ -365,17 +549,41 @@ ZEL_API void getReceiptDownloadLink(const char* merchantId, const char* receiptI
  * @param path              The application's data directory.
  * @param callback          Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p receiptId not a UUID: 12 "receiptId is not a valid UUID".
  * 4. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
  *
  * On success: 0 and an empty text.
+ *
  * On failure of the exchange: 15 and a "DigitalReceiptClientException",
  * "DigitalReceiptServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * createShareReceiptAction("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c", "9d2e4f6a-8b1c-4d3e-a5f7-1b3d5e7f9a2c",
+ *                          "{\"channel\":\"EMAIL\",\"recipient\":\"customer@example.com\"}", NULL,
+ *                          "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see uploadReceipts(), getReceiptDownloadLink(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void createShareReceiptAction(const char* merchantId, const char* receiptId, const char* serializedMessage,
                                       void* context, const char* path, ZELCallback callback);
 /** @} */
@@ -398,7 +606,9 @@ ZEL_API void createShareReceiptAction(const char* merchantId, const char* receip
  * @param path               The application's data directory.
  * @param callback           Called once with the result.
  *
- * Checks, in order:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the first check that fails, in this order:
  * 1. @p path NULL or empty: 16 "path is empty".
  * 2. @p merchantId not a UUID: 7 "merchantId is not a valid UUID".
  * 3. @p serializedMessage not JSON: 8 "serializedMessage is not a valid JSON".
@@ -417,10 +627,32 @@ ZEL_API void createShareReceiptAction(const char* merchantId, const char* receip
  *    16 "UNABLE_TO_GET_CONSUMER_FILE".
  *
  * On success: 0 and the receipt's identifier (a UUID text, not JSON).
+ *
  * On failure of the exchange: 15 and a "DigitalReceiptClientException",
  * "DigitalReceiptServerException", "DeviceAuthenticationException" or "Exception" record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * uploadReceipts("6e1f3a5c-7b9d-4e2f-8a4c-6d8e0f2a4b6c",
+ *                "{\"transactionId\":\"0b4f5a8e-2c1d-4e6f-9a3b-7c5d8e1f2a40\",\"types\":[\"MERCHANT\"]}",
+ *                "/var/lib/myapp/receipts/merchant.pdf", NULL, NULL, "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see createTransaction(), getReceiptDownloadLink(), createShareReceiptAction(), zel_connector.h (the call
+ *      model, the threads and the error records)
+ */
 ZEL_API void uploadReceipts(const char* merchantId, const char* serializedMessage, const char* merchantReceiptUri,
                             const char* consumerReceiptUri, void* context, const char* path, ZELCallback callback);
 /** @} */
@@ -437,15 +669,37 @@ ZEL_API void uploadReceipts(const char* merchantId, const char* serializedMessag
  * @param path     The application's data directory.
  * @param callback Called once with the result.
  *
- * Checks:
+ * @par Return value
+ * @parblock
+ * The callback receives the code and message of the check that fails:
  * 1. @p path NULL or empty: 16 "path is empty".
  *
  * On success: 0 and {"merchants":[{"id":...,"name":...},...]}, at most 100 merchants, in the
  * service's order.
+ *
  * On failure of the exchange: 15 and a "ClientException", "ServerException" or "Exception"
  * record.
  *
- * @see zel_connector.h for the call model, the threading rules and the error records. */
+ * With a NULL @p callback the function returns at once: nothing is checked, sent or reported.
+ * @endparblock
+ *
+ * @par Example
+ * @code
+ * static void done(void *context, ErrorCode code, const char *message)
+ * {
+ *     (void)context;
+ *     if (code == EC_NO_ERROR)
+ *         printf("%s\n", message);
+ *     else
+ *         fprintf(stderr, "error %d: %s\n", (int)code, message);
+ * }
+ *
+ * getMerchants(NULL, "/var/lib/myapp", done);
+ * @endcode
+ *
+ * @see getDeviceConfigurations(), zel_connector.h (the call model, the threads and
+ *      the error records)
+ */
 ZEL_API void getMerchants(void* context, const char* path, ZELCallback callback);
 /** @} */
 

@@ -45,7 +45,8 @@ man3=$scratch/root/usr/share/man/man3
 for name in $(cat "$root_dir/tests/abi/zelconnector.symbols") zel_connector.h proxy_settings.h ErrorCode; do
   [ -e "$man3/$name.3" ] || { echo "man page $name.3 missing from the packages" >&2; exit 1; }
 done
-grep -q 'createTransaction' "$man3/fn_createTransaction.3" || { echo "createTransaction.3 has no content" >&2; exit 1; }
+grep -q '^createTransaction \\- Records a payment transaction' "$man3/createTransaction.3" ||
+  { echo "createTransaction.3 has no content" >&2; exit 1; }
 echo "man pages: $(ls "$man3" | wc -l) in /usr/share/man/man3"
 
 rc=0
@@ -80,7 +81,7 @@ real_install() {
     echo "dpkg -i: zelctl --help runs from /usr/bin"
   fi
   # The page as a developer reads it after installing the package.
-  # man -w names the page that the link page createTransaction.3 leads to.
+  # man -w names the function's own page.
   case "$(man -w 3 createTransaction)" in
     /usr/share/man/man3/*createTransaction.3) ;;
     *) echo "man 3 createTransaction does not find the installed page: $(man -w 3 createTransaction)" >&2; exit 1 ;;

@@ -233,4 +233,25 @@ TEST_F(ArgumentChecks, TheFirstFailingCheckAnswersAndNothingHappens) {
     EXPECT_TRUE(sim().requests().empty());
 }
 
+// Without a callback a function returns at once, whatever its other arguments:
+// nothing is checked, sent or created.
+TEST_F(ArgumentChecks, ANullCallbackReturnsAtOnce) {
+    const std::string fresh = appDir_ + "-never-created";
+    for (const char* p : {path(), fresh.c_str(), static_cast<const char*>(nullptr)}) {
+        getDeviceConfigurations(MERCHANT, "{}", nullptr, p, nullptr);
+        createTransaction(MERCHANT, "{}", nullptr, p, nullptr);
+        searchTransactions(MERCHANT, "{}", 0, 1, nullptr, p, nullptr);
+        searchTransactionsDetails(MERCHANT, "{}", 0, 1, nullptr, p, nullptr);
+        getSearchFields(MERCHANT, nullptr, p, nullptr);
+        getSearchFieldValues(MERCHANT, nullptr, nullptr, nullptr, p, nullptr);
+        getTransactionById(MERCHANT, OTHER_ID, nullptr, p, nullptr);
+        getReceiptDownloadLink(MERCHANT, OTHER_ID, nullptr, p, nullptr);
+        createShareReceiptAction(MERCHANT, OTHER_ID, "{}", nullptr, p, nullptr);
+        uploadReceipts(MERCHANT, "{}", nullptr, nullptr, nullptr, p, nullptr);
+        getMerchants(nullptr, p, nullptr);
+    }
+    EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "a call without a callback created the application directory";
+    EXPECT_TRUE(sim().requests().empty());
+}
+
 }  // namespace

@@ -45,9 +45,4 @@ TEST_F(DeviceConfigurationTest, ServiceErrorsBecomeConfigurationRecords) {
     expectRecord(get(MERCHANT, "{}", path()), "ConfigurationServerException", 503);
 }
 
-TEST_F(DeviceConfigurationTest, ANullCallbackReturnsAtOnce) {
-    getDeviceConfigurations(MERCHANT, "{}", nullptr, path(), nullptr);
-    EXPECT_TRUE(sim().requests().empty());
-}
-
 }  // namespace

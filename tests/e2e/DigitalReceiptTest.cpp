@@ -166,11 +166,4 @@ TEST_F(DigitalReceiptTest, ShareAndDownloadLink) {
     expectRecord(missingShare, "DigitalReceiptClientException", 404);
 }
 
-TEST_F(DigitalReceiptTest, ANullCallbackReturnsAtOnce) {
-    getReceiptDownloadLink(MERCHANT, OTHER_ID, nullptr, path(), nullptr);
-    createShareReceiptAction(MERCHANT, OTHER_ID, "{}", nullptr, path(), nullptr);
-    uploadReceipts(MERCHANT, "{}", nullptr, nullptr, nullptr, path(), nullptr);
-    EXPECT_TRUE(sim().requests().empty());
-}
-
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(Merchants, FailuresReachTheCallbackAsErrorRecords) {
     }
 }
 
-TEST_F(Merchants, NullPathIsRejectedAndNullCallbackIgnored) {
+TEST_F(Merchants, NullPathIsRejectedAndLogged) {
     zeltest::LogCapture log(6);
     Answer answer;
     getMerchants(&answer, nullptr, Answer::record);
@@ -121,9 +121,4 @@ TEST_F(Merchants, NullPathIsRejectedAndNullCallbackIgnored) {
     EXPECT_EQ(EC_INVALID_PARAMETERS, answer.code);
     EXPECT_EQ("path is empty", answer.message);
     EXPECT_TRUE(log.contains(3, "getMerchants path is empty"));
-
-    getMerchants(&answer, appDir_.c_str(), nullptr);
-    getMerchants(&answer, nullptr, nullptr);
-    EXPECT_EQ(1, answer.calls);
-    EXPECT_TRUE(sim().requests().empty());
 }

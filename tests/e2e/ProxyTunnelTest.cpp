@@ -1,5 +1,6 @@
-// A proxy stored with setProxySettings carries the service calls to the simulator,
-// also when it is given as a bare IPv6 address.
+// A proxy stored with setProxySettings carries the service calls to the simulator.
+// The tunnel's own cases (a bare IPv6 address, a dead proxy, an unknown type) are
+// the transport's: HttpTransportTest.
 #include "ByteRelay.h"
 #include "ServiceCallTest.h"
 #include "proxy_settings.h"
@@ -24,17 +25,14 @@ protected:
     }
 };
 
-TEST_F(ProxyTunnelTest, BareIpv6ProxyAddressWorks) {
-    for (const char* address : {"127.0.0.1", "::1"}) {
-        SCOPED_TRACE(address);
-        zeltest::ByteRelay proxy(address);
-        storeProxy(address, proxy.port());
-        CallbackAnswer answer;
-        getMerchants(&answer, path(), CallbackAnswer::record);
-        EXPECT_EQ(answer.code, EC_NO_ERROR) << answer;
-        ASSERT_FALSE(proxy.targets().empty());
-        EXPECT_EQ(proxy.targets()[0], "127.0.0.1:" + std::to_string(sim().authPort()));
-    }
+TEST_F(ProxyTunnelTest, StoredProxyCarriesTheCalls) {
+    zeltest::ByteRelay proxy("127.0.0.1");
+    storeProxy("127.0.0.1", proxy.port());
+    CallbackAnswer answer;
+    getMerchants(&answer, path(), CallbackAnswer::record);
+    EXPECT_EQ(answer.code, EC_NO_ERROR) << answer;
+    ASSERT_FALSE(proxy.targets().empty());
+    EXPECT_EQ(proxy.targets()[0], "127.0.0.1:" + std::to_string(sim().authPort()));
 }
 
 }  // namespace

@@ -164,14 +164,4 @@ TEST_F(TransactionsTest, AnUnreadableTokenEndsAsAnExceptionRecord) {
     EXPECT_TRUE(apiRequests().empty());
 }
 
-TEST_F(TransactionsTest, ANullCallbackReturnsAtOnce) {
-    createTransaction(MERCHANT, "{}", nullptr, path(), nullptr);
-    searchTransactions(MERCHANT, "{}", 0, 1, nullptr, path(), nullptr);
-    getSearchFields(MERCHANT, nullptr, path(), nullptr);
-    getSearchFieldValues(MERCHANT, nullptr, nullptr, nullptr, path(), nullptr);
-    searchTransactionsDetails(MERCHANT, "{}", 0, 1, nullptr, path(), nullptr);
-    getTransactionById(MERCHANT, OTHER_ID, nullptr, path(), nullptr);
-    EXPECT_TRUE(sim().requests().empty());
-}
-
 }  // namespace

@@ -257,6 +257,42 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2800));
 }
 
+// The deadline of the call a transfer serves ends the transfer even when the
+// exchange's own limits are far longer: a peer that accepts the connection and
+// never answers holds the call until its deadline, not a moment longer.
+TEST_F(HttpTransport, CallDeadlineEndsATransferBeforeItsOwnLimits) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(silent, 4));
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    writeParameters(routeTo(ntohs(address.sin_port)));
+
+    tarvex::zelconnector::http::TransferSettings settings = context()->transferSettings();
+    settings.limits.connectTimeoutMs = 120000;
+    settings.limits.exchangeTimeoutMs = 120000;
+    settings.limits.lowSpeedTimeSeconds = 120;
+    settings.limits.callTimeoutMs = 120000;
+    const auto begin = std::chrono::steady_clock::now();
+    settings.deadline = begin + std::chrono::milliseconds(1000);
+    std::unique_ptr<Request> request(
+        Request::Builder().url("https://" + HOST + "/").method(RequestMethod::GET, "").build());
+    try {
+        std::unique_ptr<Response> response(client().execute(request.get(), settings));
+        ADD_FAILURE() << "a silent peer answered";
+    } catch (const std::runtime_error& e) {
+        expectTransportError(Json::parse(e.what(), nullptr, false), 28, "CURL request failed: Timeout was reached");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(seconds, 0.9);
+    // Seconds of room for a loaded machine; the exchange's own limits are minutes.
+    EXPECT_LT(seconds, 15.0);
+    ::close(silent);
+}
+
 TEST_F(HttpTransport, OversizedResponsesFailCleanly) {
     server().server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(5000, 'x'), "text/plain");
@@ -343,13 +379,24 @@ TEST_F(HttpTransport, ClientIdentityIsRequired) {
     EXPECT_NE(std::string::npos, env_.log().find("Create profile fail: -1"));
 }
 
+// The one test of the tunnel at the transport: the exported functions' test
+// (ProxyTunnelTest) shows that setProxySettings reaches it.
 TEST_F(HttpTransport, ProxyFromTheParametersFileCarriesTheTunnel) {
-    zeltest::ByteRelay proxy;
     server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    // A bare IPv6 address too: the proxy URL gets its brackets.
+    for (const char* address : {"::1", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        zeltest::ByteRelay relay(address);
+        start(R"(,"proxySettings":{"host":")" + std::string(address) + R"(","port":)" + std::to_string(relay.port()) +
+              R"(,"type":1})");
+        EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
+        ASSERT_EQ(1u, relay.targets().size());
+        EXPECT_EQ("127.0.0.1:" + std::to_string(server().port()), relay.targets()[0]);
+    }
+    zeltest::ByteRelay proxy;
     start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
     EXPECT_EQ("x", execute(RequestMethod::GET, "/")->body());
     ASSERT_EQ(1u, proxy.targets().size());
-    EXPECT_EQ("127.0.0.1:" + std::to_string(server().port()), proxy.targets()[0]);
 
     // The settings are read for every request: a dead proxy now fails it.
     start(R"(,"proxySettings":{"host":"127.0.0.1","port":)" + std::to_string(closedPort()) + R"(,"type":1})");

@@ -1,5 +1,4 @@
 // The HTTP and API clients against the platform simulator over mutual TLS.
-#include "ByteRelay.h"
 #include "CertificateBuilder.h"
 #include "LogCapture.h"
 #include "PlatformSimEnvironment.h"
@@ -47,13 +46,6 @@ Json failure(ApiClient& client, RequestConfig& config) {
     }
     ADD_FAILURE() << "no exception";
     return Json();
-}
-
-void addParameters(const std::string& appDir, const Json& members) {
-    const std::string file = appDir + "/P720Parameters.json";
-    Json parameters = Json::parse(zeltest::readFile(file));
-    parameters.update(members);
-    zeltest::writeFile(file, parameters.dump());
 }
 
 }  // namespace
@@ -185,17 +177,6 @@ TEST_F(SimTransport, StatusClassesAndFaultsGiveTheirEnvelopes) {
         }
     }
     sim().reset();
-}
-
-TEST_F(SimTransport, ProxyCarriesTheTunnelToTheSimulator) {
-    zeltest::ByteRelay proxy;
-    addParameters(appDir_, {{"proxySettings", {{"host", "127.0.0.1"}, {"port", proxy.port()}, {"type", 1}}}});
-    ApiClient auth(sim().authBaseUrl());
-    RequestConfig merchants(RequestMethod::GET, "/v1/p720/merchants", false, "");
-    merchants.query_ = "offset=0&limit=100";
-    EXPECT_TRUE(Json::parse(data(auth, merchants))["data"].is_array());
-    ASSERT_EQ(1u, proxy.targets().size());
-    EXPECT_EQ("127.0.0.1:" + std::to_string(sim().authPort()), proxy.targets()[0]);
 }
 
 // A terminal whose certificate the platform does not know is refused at the

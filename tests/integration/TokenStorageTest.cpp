@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/TokenStorage.h"
 
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
 #include "LogCapture.h"
@@ -8,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+using tarvex::zelconnector::TokenFileLock;
 using tarvex::zelconnector::TokenStorage;
 using tarvex::zelconnector::models::TokenData;
 using zeltest::fileMode;
@@ -194,4 +200,60 @@ TEST_F(TokenStorageTest, TokensNeverReachTheLog) {
     EXPECT_EQ(std::string::npos, text.find(access));
     EXPECT_EQ(std::string::npos, text.find("c2VjcmV0LWFjY2Vzcw"));
     EXPECT_EQ(std::string::npos, text.find(refresh));
+}
+
+// A live link in place of the token file, to a file of this user that holds
+// an entry: it is neither read nor written through.
+TEST_F(TokenStorageTest, LiveLinkInPlaceOfTheFileIsNotFollowed) {
+    ASSERT_EQ(0, ::mkdir(folder_.c_str(), 0700));
+    const std::string target = dir_ / "elsewhere.json";
+    const std::string planted = "{\"" + MERCHANT_A + R"(":{"accessToken":"planted","expiryTimeMillis":1}})";
+    writeFile(target, planted);
+    ASSERT_EQ(0, ::symlink(target.c_str(), file_.c_str()));
+
+    TokenStorage storage(app_);
+    EXPECT_FALSE(storage.getToken(MERCHANT_A).accessTokenIsSet);
+    storage.storeToken(MERCHANT_B, TokenData("b", 2, "s", "d"));
+    EXPECT_EQ(planted, readFile(target));
+}
+
+// Two stores at once, of two merchants: the second waits while the first
+// holds the whole-file lock between its read and its write, then keeps the
+// first one's entry.
+TEST_F(TokenStorageTest, StoresOfTwoMerchantsAtOnceKeepBothEntries) {
+    TokenStorage storage(app_);
+    auto first = std::make_unique<TokenFileLock>(file_);
+    ASSERT_TRUE(first->held());
+    const std::string firstRead = readFile(file_);
+    ASSERT_EQ("", firstRead);
+
+    auto second = std::async(std::launch::async,
+                             [&] { return TokenStorage(app_).storeToken(MERCHANT_B, TokenData("b", 2, "s", "d")); });
+    EXPECT_EQ(std::future_status::timeout, second.wait_for(std::chrono::seconds(1)))
+        << "the second store went ahead while the file was locked";
+    writeFile(file_, "{\"" + MERCHANT_A + R"(":{"accessToken":"a"}})");
+    first.reset();
+    EXPECT_TRUE(second.get());
+
+    EXPECT_EQ("a", storage.getToken(MERCHANT_A).accessToken);
+    EXPECT_EQ("b", storage.getToken(MERCHANT_B).accessToken);
+}
+
+// A refresh stores its merchant's token while it holds that merchant's lock:
+// the store takes the whole-file lock only, so it never waits for the refresh
+// it belongs to (nor for any other merchant's).
+TEST_F(TokenStorageTest, StoreDuringTheMerchantsRefreshGoesAheadAtOnce) {
+    TokenStorage storage(app_);
+    auto refreshA = std::make_unique<TokenFileLock>(file_, MERCHANT_A);
+    auto refreshB = std::make_unique<TokenFileLock>(file_, MERCHANT_B);
+    ASSERT_TRUE(refreshA->held() && refreshB->held());
+    auto store =
+        std::async(std::launch::async, [&] { return storage.storeToken(MERCHANT_A, TokenData("a", 1, "r", "c")); });
+    // A store takes milliseconds; seconds leave room for a loaded machine.
+    const bool quick = store.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    refreshA.reset();  // lets a store that waits for the wrong lock finish
+    refreshB.reset();
+    EXPECT_TRUE(store.get());
+    EXPECT_TRUE(quick) << "the store waited for a merchant's lock";
+    EXPECT_EQ("a", storage.getToken(MERCHANT_A).accessToken);
 }

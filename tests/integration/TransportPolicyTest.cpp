@@ -1,7 +1,6 @@
 // The TLS floor and the proxy URL of the HTTP client: the mapping of the TLS
-// profile's values, a server that offers only TLS 1.1, and a proxy given as
-// a bare IPv6 address.
-#include "ByteRelay.h"
+// profile's values, a server that offers only TLS 1.1, and the proxy URL of a
+// bare IPv6 address (the tunnel itself: HttpTransportTest).
 #include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
@@ -96,14 +95,6 @@ protected:
 
     std::unique_ptr<Response> get() const { return execute(RequestMethod::GET, "/"); }
 };
-
-TEST_F(TransportPolicy, BareIpv6ProxyAddressCarriesTheTunnel) {
-    zeltest::ByteRelay proxy("::1");
-    start(R"(,"proxySettings":{"host":"::1","port":)" + std::to_string(proxy.port()) + R"(,"type":1})");
-    EXPECT_EQ("x", get()->body());
-    ASSERT_EQ(1u, proxy.targets().size());
-    EXPECT_EQ("127.0.0.1:" + std::to_string(server().port()), proxy.targets()[0]);
-}
 
 // Needs a process whose OpenSSL configuration (OPENSSL_CONF, read when OpenSSL
 // starts) allows TLS 1.0 and 1.1 at security level 0, as on older terminal

@@ -134,7 +134,16 @@ std::string readBounded(const std::string& path, size_t limit) {
 // All state of one transfer; released, in any outcome, when it goes out of scope.
 struct HttpClient::Transfer {
     explicit Transfer(CurlHandlePool& handles) : pool(handles) {}
-    ~Transfer() { pool.release(std::move(handle)); }
+    ~Transfer() {
+        // A thread cancelled inside curl_easy_perform unwinds through here
+        // with the handle still in its transfer, which libcurl would refuse
+        // to start again: that handle is closed, not kept.
+        if (performing) {
+            handle.reset();
+        } else {
+            pool.release(std::move(handle));
+        }
+    }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -163,6 +172,7 @@ struct HttpClient::Transfer {
     bool trace = false;           // level-6 records are written
     bool resendable = false;      // may be sent twice without harm
     bool offeredSession = false;  // the share may hold a TLS session for the server
+    bool performing = false;      // inside curl_easy_perform
     // Last, so it goes back to the pool before the lists and files its
     // options point to are freed; the next transfer sets those options anew.
     CurlHandlePtr handle;
@@ -601,7 +611,9 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
 
     // The handle keeps its connection cache between uses, so this reuses a
     // connection the handle opened before.
+    transfer.performing = true;
     const CURLcode result = curl_easy_perform(transfer.curl());
+    transfer.performing = false;
     if (result == CURLE_OK && connectionReuse_ && sessionReuse_) sessionsIssued_ = true;
     return result;
 }
