@@ -7,6 +7,7 @@
 #include "ByteRelay.h"
 #include "PlatformSim.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/http/HttpClient.h"
 #include "zel_connector.h"
 
 #include <CLI/CLI.hpp>

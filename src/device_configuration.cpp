@@ -6,9 +6,14 @@
 
 #include <memory>
 
+using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::Configuration;
 using tarvex::zelconnector::EntryCall;
 using tarvex::zelconnector::P720Context;
+
+Configuration* initializeDeviceConfiguration(const std::shared_ptr<CallContext>& call) {
+    return new Configuration(call->context()->getApiBase("/configuration"), call);
+}
 
 Configuration* initializeDeviceConfiguration(const char* path) {
     P720Context* context = P720Context::getInstance(path);
@@ -24,7 +29,7 @@ extern "C" void getDeviceConfigurations(const char* merchantId, const char* seri
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "getDeviceConfigurations %s - %s - %s", merchantId, serializedMessage, path);
-        std::unique_ptr<Configuration> facade(initializeDeviceConfiguration(path));
+        std::unique_ptr<Configuration> facade(initializeDeviceConfiguration(call.bind(path)));
         call.succeed(facade->getDeviceConfigurations(merchantId, serializedMessage));
     });
 }

@@ -1,16 +1,21 @@
 #include "service_facades.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/call/EntryCall.h"
-#include "tarvex/zelconnector/http/curl/UploadFile.h"
+#include "tarvex/zelconnector/http/ApiClient.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <memory>
 #include <string>
 
+using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::DigitalReceipt;
 using tarvex::zelconnector::EntryCall;
 using tarvex::zelconnector::P720Context;
+
+DigitalReceipt* initializeDigitalReceipt(const std::shared_ptr<CallContext>& call) {
+    return new DigitalReceipt(call->context()->getApiBase("/digital-receipt"), call);
+}
 
 DigitalReceipt* initializeDigitalReceipt(const char* path) {
     P720Context* context = P720Context::getInstance(path);
@@ -65,10 +70,10 @@ bool checkReceiptFiles(EntryCall& call, const char* message, const char* merchan
         }
     }
     // Checked here, before any exchange, and again when the file is sent.
-    if (merchantUri != nullptr && !tarvex::zelconnector::http::UploadFile::acceptable(merchantUri)) {
+    if (merchantUri != nullptr && !tarvex::zelconnector::http::ApiClient::uploadable(merchantUri)) {
         return call.reject(EC_INVALID_PARAMETERS, "UNABLE_TO_GET_MERCHANT_FILE");
     }
-    if (consumerUri != nullptr && !tarvex::zelconnector::http::UploadFile::acceptable(consumerUri)) {
+    if (consumerUri != nullptr && !tarvex::zelconnector::http::ApiClient::uploadable(consumerUri)) {
         return call.reject(EC_INVALID_PARAMETERS, "UNABLE_TO_GET_CONSUMER_FILE");
     }
     return true;
@@ -89,7 +94,7 @@ extern "C" void getReceiptDownloadLink(const char* merchantId, const char* recei
             return;
         }
         ZEL_LOG(ZEL_LOG_WARN, "getReceiptDownloadLink %s - %s - %s", merchantId, receiptId, path);
-        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(path));
+        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(call.bind(path)));
         call.succeed(facade->getReceiptDownloadLink(merchantId, receiptId));
     });
 }
@@ -105,7 +110,7 @@ extern "C" void createShareReceiptAction(const char* merchantId, const char* rec
         }
         ZEL_LOG(ZEL_LOG_TRACE, "createShareReceiptAction %s - %s - %s - %s", merchantId, receiptId, serializedMessage,
                 path);
-        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(path));
+        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(call.bind(path)));
         facade->createShareReceiptAction(merchantId, receiptId, serializedMessage);
         call.succeed("");
     });
@@ -122,7 +127,7 @@ extern "C" void uploadReceipts(const char* merchantId, const char* serializedMes
         }
         ZEL_LOG(ZEL_LOG_TRACE, "uploadReceipts %s - %s - %s - %s - %s", merchantId, serializedMessage,
                 orNull(merchantReceiptUri), orNull(consumerReceiptUri), path);
-        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(path));
+        std::unique_ptr<DigitalReceipt> facade(initializeDigitalReceipt(call.bind(path)));
         const std::string result = facade->uploadReceipts(merchantId, serializedMessage, orEmpty(merchantReceiptUri),
                                                           orEmpty(consumerReceiptUri));
         ZEL_LOG(ZEL_LOG_WARN, "uploadReceipts %s", result.c_str());

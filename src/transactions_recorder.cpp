@@ -6,9 +6,14 @@
 
 #include <memory>
 
+using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::EntryCall;
 using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::Transactions;
+
+Transactions* initializeTransactions(const std::shared_ptr<CallContext>& call) {
+    return new Transactions(call->context()->getApiBase("/transaction"), call);
+}
 
 Transactions* initializeTransactions(const char* path) {
     P720Context* context = P720Context::getInstance(path);
@@ -30,7 +35,7 @@ extern "C" void createTransaction(const char* merchantId, const char* serialized
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "createTransaction %s - %s - %s", merchantId, serializedMessage, path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->createTransaction(merchantId, serializedMessage));
     });
 }
@@ -45,7 +50,7 @@ extern "C" void searchTransactions(const char* merchantId, const char* serialize
         }
         ZEL_LOG(ZEL_LOG_TRACE, "searchTransactions %s - %s - %d - %d - %s", merchantId, serializedMessage, offset,
                 limit, path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->searchTransactions(merchantId, serializedMessage, offset, limit));
     });
 }
@@ -57,7 +62,7 @@ extern "C" void getSearchFields(const char* merchantId, void* context, const cha
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "getSearchFields %s - %s", merchantId, path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->getSearchFields(merchantId));
     });
 }
@@ -71,7 +76,7 @@ extern "C" void getSearchFieldValues(const char* merchantId, const char* field, 
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "getSearchFieldValues %s - %s - %s - %s", merchantId, field, fieldValue, path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->getSearchFieldValues(merchantId, field, fieldValue));
     });
 }
@@ -86,7 +91,7 @@ extern "C" void searchTransactionsDetails(const char* merchantId, const char* re
         }
         ZEL_LOG(ZEL_LOG_TRACE, "searchTransactionsDetails %s - %s - %d - %d - %s", merchantId, request, offset, limit,
                 path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->searchTransactionsDetails(merchantId, request, offset, limit));
     });
 }
@@ -100,7 +105,7 @@ extern "C" void getTransactionById(const char* merchantId, const char* transacti
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "getTransactionById %s - %s - %s", merchantId, transactionId, path);
-        std::unique_ptr<Transactions> facade(initializeTransactions(path));
+        std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
         call.succeed(facade->getTransactionById(merchantId, transactionId));
     });
 }

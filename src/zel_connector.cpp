@@ -7,6 +7,7 @@
 #include "tarvex/zelconnector/call/EntryCall.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@ namespace {
 
 using tarvex::tools::JsonFile;
 using tarvex::zelconnector::OpenApiDeviceAuthentication;
-using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::models::MerchantResourceRead;
 
 // {"merchants":[...]} with each merchant as its record writes itself, in order.
@@ -42,8 +42,8 @@ extern "C" void getMerchants(void* context, const char* path, ZELCallback callba
     call.run([&] {
         if (!call.checkPath(path)) return;
         ZEL_LOG(ZEL_LOG_TRACE, "getMerchants %s", path);
-        P720Context* p720Context = P720Context::getInstance(path);
-        OpenApiDeviceAuthentication deviceAuthentication(p720Context->getAuthBase());
+        const std::shared_ptr<tarvex::zelconnector::CallContext> callContext = call.bind(path);
+        OpenApiDeviceAuthentication deviceAuthentication(callContext->context()->getAuthBase(), callContext);
         call.succeed(merchantsToJson(deviceAuthentication.getMerchantsList()));
     });
 }

@@ -17,8 +17,10 @@
  * @par Threads
  * - Calls may run in parallel from several threads, on the same or on different paths and
  *   merchants.
- * - No lock of the library is held while a call waits on the network or while its callback
- *   runs: a slow exchange holds up only its own call.
+ * - The one lock held while the network is used is that of a merchant's token exchange:
+ *   calls for that merchant wait for it (below). No other lock is held while a call waits
+ *   on the network, and none while its callback runs: a slow exchange holds up only its
+ *   own call and those waiting for its merchant's token.
  * - The callback runs exactly once, on the calling thread, before the function returns.
  * - A callback may call any exported function, or wait for another thread that does.
  * - Calls for the same merchant (and path) share one token refresh or registration at a

@@ -1,14 +1,20 @@
 #include "CertificateBuilder.h"
 #include "TestHttpServer.h"
+#include "TransportFixture.h"
 #include "TransportTestEnv.h"
+#include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/http/CertificateResolver.h"
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+using tarvex::zelconnector::CallContext;
+using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::http::CertificateResolver;
 using tarvex::zelconnector::http::InterfaceResolver;
 using zelpki::CertificateBuilder;
@@ -94,6 +100,10 @@ protected:
     void SetUp() override {
         serverRoot_ = CertificateBuilder::makeRoot("Operator Root");
         env_.installOperatorRoot(serverRoot_.certificate);
+        // Downloads go through the HTTP client, which sets up the terminal's TLS profile.
+        const zelpki::PemPair terminal =
+            CertificateBuilder::makeLeaf(CertificateBuilder::makeRoot("Terminal CA"), "terminal");
+        env_.installClientIdentity(terminal.certificate, terminal.key);
         const zelpki::PemPair identity = CertificateBuilder::makeLeaf(serverRoot_, "localhost", {"localhost"});
         zeltest::writeFile(env_.path("server.pem"), identity.certificate);
         zeltest::writeFile(env_.path("server.key"), identity.key);
@@ -194,4 +204,26 @@ TEST_F(IssuerDownloads, WalksTheChainAndStopsOnCyclesAndFailures) {
     EXPECT_EQ(env_.path("orphan.pem"), resolver.resolveCertificateChain(env_.path("orphan.pem")));
     EXPECT_NE(std::string::npos,
               env_.log().find("Failed to download parent certificate from URL: " + base + "/missing.crt"));
+}
+
+// With a call, downloads take the route of the call's context: here the
+// reroute of its parameters file is the only way to the issuer's host.
+class RoutedIssuerDownloads : public zeltest::TransportFixture {};
+
+TEST_F(RoutedIssuerDownloads, TakeTheRouteOfTheCallsContext) {
+    const std::string issuer = CertificateBuilder::makeRoot("Issuer").certificate;
+    server().server().Get("/issuer.crt", [issuer](const httplib::Request&, httplib::Response& res) {
+        res.set_content(issuer, "application/pkix-cert");
+    });
+    start();
+    std::filesystem::create_directories(env_.path("chain"));
+    const std::string url = "https://" + HOST + "/issuer.crt";
+
+    CertificateResolver routed(env_.path("chain"), std::make_shared<CallContext>(P720Context::forPath(appDir_)));
+    const std::string stored = routed.downloadCertificate(url);
+    ASSERT_NE("", stored);
+    EXPECT_EQ(issuer, zeltest::readFile(stored));
+
+    CertificateResolver unrouted(env_.path("chain"));
+    EXPECT_EQ("", unrouted.downloadCertificate(url));
 }

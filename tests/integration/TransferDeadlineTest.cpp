@@ -1,18 +1,26 @@
-// The transport's time limits: defaults, upload allowance, the call's deadline and
-// the limits set on a transfer.
+// The transport's time limits: defaults, upload allowance, the call's deadline
+// as the call context keeps it, and that deadline ending an exchange in the
+// HTTP client.
+#include "TransportFixture.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 using std::chrono::milliseconds;
+using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::http::TransferDeadline;
+using tarvex::zelconnector::http::TransportFailure;
+using tarvex::zelconnector::http::request::Request;
+using tarvex::zelconnector::http::request::RequestMethod;
 
 namespace {
 
@@ -35,69 +43,53 @@ TEST(TransferDeadline, DefaultsAndUploadAllowance) {
     }
 }
 
-TEST(TransferDeadline, CallDeadlineBoundsEveryExchange) {
-    const auto start = TransferDeadline::Clock::now();
-    const TransferDeadline deadline(Limits(), 8192, start);
-    EXPECT_EQ(start + milliseconds(302000), deadline.at());
-    EXPECT_EQ(302000, deadline.remaining(start).count());
-    // An exchange gets its own limit plus the allowance of what it sends ...
-    EXPECT_EQ(120000, deadline.exchangeLimit(0, start).count());
-    EXPECT_EQ(122000, deadline.exchangeLimit(8192, start).count());
-    // ... cut to what is left of the call, and never 0 (which libcurl reads as no limit).
-    EXPECT_EQ(2000, deadline.exchangeLimit(0, start + milliseconds(300000)).count());
-    EXPECT_EQ(1, deadline.exchangeLimit(0, start + milliseconds(400000)).count());
-    EXPECT_TRUE(deadline.expired(start + milliseconds(302000)));
-    EXPECT_FALSE(deadline.expired(start + milliseconds(301999)));
+}  // namespace
 
-    TransferDeadline later(Limits(), 0, start);
-    later.addUpload(4096 * 3);
-    EXPECT_EQ(start + milliseconds(303000), later.at());
+// The call's deadline counts from its start, under the call limit of its
+// context's limits, and moves by the allowance of each file the call uploads.
+TEST(TransferDeadline, TheCallContextKeepsTheCallsDeadline) {
+    const auto before = CallContext::Clock::now();
+    CallContext call;
+    const auto after = CallContext::Clock::now();
+    EXPECT_GE(call.deadline(), before + milliseconds(300000));
+    EXPECT_LE(call.deadline(), after + milliseconds(300000));
+    const auto first = call.deadline();
+    call.addUpload(8192);
+    EXPECT_EQ(first + milliseconds(2000), call.deadline());
+    call.addUpload(1);
+    EXPECT_EQ(first + milliseconds(3000), call.deadline());
+    EXPECT_EQ(1000 + 3000, call.remaining(first - milliseconds(1000)).count());
 }
 
-TEST(TransferDeadline, ScopeGivesTheCallItsDeadlineAndNestedCallsKeepIt) {
-    Limits shortened;
-    shortened.callTimeoutMs = 900;
-    const auto before = TransferDeadline::Clock::now();
-    {
-        TransferDeadline::Scope call;
-        const auto outer = TransferDeadline::forCall(shortened).at();
-        EXPECT_GE(outer, before + milliseconds(900));
-        {
-            TransferDeadline::Scope nested;
-            EXPECT_EQ(outer, TransferDeadline::forCall(shortened).at());
-            TransferDeadline::addCallUpload(4096);
-        }
-        EXPECT_EQ(outer + milliseconds(1000), TransferDeadline::forCall(shortened).at());
-    }
-    // Outside a call the deadline starts when asked.
-    const auto later = TransferDeadline::Clock::now();
-    EXPECT_GE(TransferDeadline::forCall(shortened).at(), later + milliseconds(900));
-}
+class TransferDeadlines : public zeltest::TransportFixture {};
 
-TEST(TransferDeadline, AppliesItsLimitsToATransfer) {
-    // A listening socket nobody serves: the connection is made, no answer ever comes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+// A peer that accepts the connection and never speaks: the exchange's own
+// limits are long, the call's deadline ends it.
+TEST_F(TransferDeadlines, TheCallsDeadlineEndsAnExchange) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    ASSERT_EQ(0, ::listen(listener, 4));
-    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(silent, 4));
+    ASSERT_EQ(0, ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
+    writeParameters(routeTo(ntohs(address.sin_port)));
 
-    Limits limits;
-    limits.callTimeoutMs = 300;
-    const TransferDeadline deadline(limits, 0, TransferDeadline::Clock::now());
-    CURL* curl = curl_easy_init();
-    ASSERT_NE(nullptr, curl);
-    ASSERT_TRUE(deadline.apply(curl, 0));
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, curl_easy_perform(curl));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(3000));
-    curl_easy_cleanup(curl);
-    ::close(listener);
+    tarvex::zelconnector::http::TransferSettings settings = context()->transferSettings();
+    const auto start = std::chrono::steady_clock::now();
+    settings.deadline = start + milliseconds(400);
+    const std::unique_ptr<Request> request(
+        Request::Builder().url("https://" + HOST + "/").method(RequestMethod::GET, "").build());
+    try {
+        std::unique_ptr<tarvex::zelconnector::http::response::Response> answer(
+            client().execute(request.get(), settings));
+        ADD_FAILURE() << "an answer from a silent peer";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(28, failure.code()) << failure.what();
+        EXPECT_TRUE(failure.outcome().timedOut);
+    }
+    // Far below the exchange's own limits (30 s to connect, 120 s in all).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+    ::close(silent);
 }
-
-}  // namespace

@@ -3,6 +3,9 @@
 
 #include "tarvex/zelconnector/ServiceConfigurationApi.h"
 
+#include "tarvex/zelconnector/call/CallContext.h"
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +15,11 @@ namespace zelconnector {
 // Facade of the service-configuration service for one exported call.
 class Configuration {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit Configuration(const std::string& base);
+    // The facade of one exported call: every exchange runs under `call`.
+    Configuration(const std::string& base, std::shared_ptr<CallContext> call);
 
     // The computed configuration of the device as the service returns it.
     std::string getDeviceConfigurations(const std::string& merchantId, const std::string& serializedMessage);
@@ -22,6 +29,7 @@ public:
     [[noreturn]] void catchError(const std::runtime_error& e);
 
 private:
+    std::shared_ptr<CallContext> call_;  // null for the written design's constructor
     ServiceConfigurationApi serviceConfigurationApi_;
 };
 

@@ -8,6 +8,7 @@
 #include "tarvex/zelconnector/models/MerchantResourceListResponse.h"
 #include "tarvex/zelconnector/models/RegisterDeviceResponse.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -22,7 +23,11 @@ namespace zelconnector {
 // Failures pass through as the API client's std::runtime_error.
 class DeviceApi {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit DeviceApi(const std::string& baseUrl);
+    // Requests run under `call`.
+    DeviceApi(const std::string& baseUrl, std::shared_ptr<CallContext> call);
 
     // A negative offset or limit leaves that parameter out of the query.
     models::MerchantResourceListResponse getMerchantsV1(int offset, int limit);

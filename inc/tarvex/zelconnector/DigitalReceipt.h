@@ -4,6 +4,9 @@
 #include "tarvex/zelconnector/DigitalReceiptFileTransferApi.h"
 #include "tarvex/zelconnector/DigitalReceiptHubApi.h"
 
+#include "tarvex/zelconnector/call/CallContext.h"
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +20,11 @@ public:
     static const std::string ERROR_RECEIPT_ALREADY_EXISTS;  // "DR-DA-ERR-08"
     static const std::string RECEIPT_ID_KEY;                // "Location"
 
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit DigitalReceipt(const std::string& base);
+    // The facade of one exported call: every exchange runs under `call`.
+    DigitalReceipt(const std::string& base, std::shared_ptr<CallContext> call);
 
     // Creates the receipt record (or takes the existing one on a conflict),
     // uploads the files of its types and returns the receipt id. An empty
@@ -54,6 +61,7 @@ private:
     }
 
     std::string base_;
+    std::shared_ptr<CallContext> call_;  // null for the written design's constructor
     DigitalReceiptFileTransferApi digitalReceiptFileTransferApi_;
     DigitalReceiptHubApi digitalReceiptHubApi_;
 };

@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -14,7 +15,11 @@ namespace zelconnector {
 // and download. Receipt ids and types are percent-encoded into the URL.
 class DigitalReceiptFileTransferApi {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit DigitalReceiptFileTransferApi(const std::string& base);
+    // Requests run under `call`.
+    DigitalReceiptFileTransferApi(const std::string& base, std::shared_ptr<CallContext> call);
 
     // POST /v1/receipts/{receiptId}/upload?receiptType; the body is the path
     // of the file whose bytes the transport sends.

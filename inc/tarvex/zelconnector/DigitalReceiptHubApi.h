@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -14,7 +15,11 @@ namespace zelconnector {
 // from arguments are percent-encoded into the path.
 class DigitalReceiptHubApi {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit DigitalReceiptHubApi(const std::string& base);
+    // Requests run under `call`.
+    DigitalReceiptHubApi(const std::string& base, std::shared_ptr<CallContext> call);
 
     // POST /v1/receipts
     http::request::RequestConfig* createReceiptV1RequestConfig(const std::string& token,

@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/models/MerchantResourceRead.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,11 @@ namespace zelconnector {
 // merchant listing: replies become token records and a merchant list.
 class OpenApiDeviceAuthentication {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit OpenApiDeviceAuthentication(const std::string& baseUrl);
+    // Exchanges run under `call`.
+    OpenApiDeviceAuthentication(const std::string& baseUrl, std::shared_ptr<CallContext> call);
 
     // The first 100 merchants of the terminal, in the service's order. A failed
     // exchange is thrown as std::runtime_error carrying the JSON of a

@@ -3,7 +3,6 @@
 
 #include "tarvex/zelconnector/P720Configuration.h"
 #include "tarvex/zelconnector/TokenManager.h"
-#include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
 #include "tarvex/zelconnector/http/policy/TransferLimits.h"
 #include "tarvex/zelconnector/http/policy/TransferSettings.h"
@@ -15,6 +14,9 @@
 
 namespace tarvex {
 namespace zelconnector {
+namespace http {
+class HttpClient;
+}  // namespace http
 
 // The context of an application's data directory: its parameters, its HTTP
 // client (with the connections and TLS sessions kept for later calls) and
@@ -24,32 +26,27 @@ namespace zelconnector {
 // of the RECENT_PATHS paths used last, so that an application alternating
 // between paths keeps its connections; a context leaves that set when older
 // paths push it out, and is destroyed once no running call still uses it.
-// Each exported call binds the context of its path to its own thread for as
-// long as it runs (a Binding), so calls on other threads naming other paths
-// never touch it.
+// Each exported call holds the context of its path in its CallContext for as
+// long as it runs, and hands it down explicitly; nothing in the library looks
+// a context up.
 class P720Context {
 public:
-    // The context for `path` (exact text comparison), bound to the calling
-    // thread. A path other than the one bound most recently in the process
-    // gets a fresh context when its parameters now name another environment,
-    // as a context reads its environment once, when it is built.
+    // The context for `path` (exact text comparison). A path other than the
+    // one used most recently in the process gets a fresh context when its
+    // parameters now name another environment, as a context reads its
+    // environment once, when it is built.
+    static std::shared_ptr<P720Context> forPath(const std::string& path);
+
+    // For callers of the written interface, who use the classes directly:
+    // forPath(path), also made the calling thread's current context.
     static P720Context* getInstance(const std::string& path);
-    // The context bound to the calling thread; else the one bound most
-    // recently in the process; null before the first getInstance(path).
+    // For callers of the written interface: the calling thread's current
+    // context; else the one used most recently in the process; null before
+    // the first use of a path. The library's own code never calls it.
     static P720Context* getInstance();
-
-    // Restores, when it ends, the calling thread's binding as it was when it
-    // began: the context an exported call bound is released with the call.
-    class Binding {
-    public:
-        Binding();
-        ~Binding();
-        Binding(const Binding&) = delete;
-        Binding& operator=(const Binding&) = delete;
-
-    private:
-        std::shared_ptr<P720Context> saved_;
-    };
+    // getInstance() as shared ownership, for the written interface's calls
+    // (CallContext::orCurrent).
+    static std::shared_ptr<P720Context> current();
 
     static constexpr size_t RECENT_PATHS = 4;
 
@@ -61,7 +58,8 @@ public:
     std::string getAuthBase();
     // "https://api." + environment + "." + service domain + servicePath.
     std::string getApiBase(const std::string& servicePath);
-    // The merchant's bearer token, from tokenManager.getAccessToken.
+    // The merchant's bearer token, from tokenManager.getAccessToken. Kept
+    // because the written design names it: calls ask ServiceRequest::accessToken.
     std::string getToken(const std::string& merchantId);
 
     // What a transfer for this application needs: the proxy and reroutes of
@@ -82,8 +80,14 @@ public:
     const std::string applicationPath;
     P720Configuration config;
     const std::string environment;  // fixed for the context's life
+
+private:
+    // Owns httpClient; a pointer keeps libcurl's types out of this header.
+    const std::unique_ptr<http::HttpClient> httpClientOwner_;
+
+public:
     // Every request of this context is executed through this client.
-    http::HttpClient httpClient;
+    http::HttpClient& httpClient;
     // Hands out the merchants' access tokens; built on (applicationPath,
     // getAuthBase()), after httpClient.
     TokenManager tokenManager;
@@ -96,7 +100,6 @@ private:
     ~P720Context();
 
     static std::shared_ptr<P720Context> create(const std::string& path);
-    static std::shared_ptr<P720Context> bind(const std::string& path);
 
     std::mutex lock_;  // guards the two members below
     http::TransferLimits limits_;

@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -13,7 +14,11 @@ namespace zelconnector {
 // Endpoints of the service-configuration service.
 class ServiceConfigurationApi {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit ServiceConfigurationApi(const std::string& base);
+    // Requests run under `call`.
+    ServiceConfigurationApi(const std::string& base, std::shared_ptr<CallContext> call);
 
     // POST /v1/service-configurations/devices/me/parameter-sets/computed
     http::request::RequestConfig* getServiceConfigurationV1RequestConfig(const std::string& token,

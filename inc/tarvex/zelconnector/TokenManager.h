@@ -3,8 +3,10 @@
 
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +28,13 @@ class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);
 
+    // The written design's form: token exchanges run as the API client's
+    // written-interface requests (see ApiClient).
     std::string getAccessToken(const std::string& merchantId);
+    // The form of an exported call: the token exchanges run under `call`, and
+    // waits for another call's exchange of the merchant can be bounded by its
+    // deadline. Works on a copy bound to the call; this manager is unchanged.
+    std::string getAccessToken(const std::string& merchantId, const std::shared_ptr<CallContext>& call) const;
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);
@@ -41,6 +49,9 @@ private:
     std::string obtainToken(const std::string& merchantId, const models::TokenData& stored, bool fileExists);
 
     TokenStorage tokenStorage_;
+    std::string authBase_;
+    // The call the exchanges run under; null for the written design's form.
+    std::shared_ptr<CallContext> call_;
     OpenApiDeviceAuthentication deviceAuthentication_;
 };
 

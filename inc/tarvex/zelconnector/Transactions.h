@@ -3,6 +3,9 @@
 
 #include "tarvex/zelconnector/TransactionsApi.h"
 
+#include "tarvex/zelconnector/call/CallContext.h"
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +15,11 @@ namespace zelconnector {
 // Facade of the transactions service for one exported call.
 class Transactions {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit Transactions(const std::string& base);
+    // The facade of one exported call: every exchange runs under `call`.
+    Transactions(const std::string& base, std::shared_ptr<CallContext> call);
 
     std::string createTransaction(std::string merchantId, std::string serializedMessage);
     std::string searchTransactions(std::string merchantId, std::string serializedMessage, int offset, int limit);
@@ -42,6 +49,7 @@ private:
     }
 
     std::string base_;
+    std::shared_ptr<CallContext> call_;  // null for the written design's constructor
     TransactionsApi transactionsApi_;
 };
 

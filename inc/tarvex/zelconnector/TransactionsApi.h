@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -14,7 +15,11 @@ namespace zelconnector {
 // from arguments are percent-encoded into the path and query.
 class TransactionsApi {
 public:
+    // The written design's constructor: requests run under a call of their
+    // own on the context P720Context::getInstance() gives when they are made.
     explicit TransactionsApi(const std::string& base);
+    // Requests run under `call`.
+    TransactionsApi(const std::string& base, std::shared_ptr<CallContext> call);
 
     // POST /v1/transactions
     http::request::RequestConfig* createTransactionV1RequestConfig(const std::string& token,
@@ -33,7 +38,8 @@ public:
                                                                   const std::string& transactionId);
     std::string getTransactionByIdV1(const std::string& token, const std::string& transactionId);
 
-    // GET /v1/transactions?offset&limit
+    // GET /v1/transactions?offset&limit. Kept because the written design names
+    // it: no exported function lists transactions unfiltered.
     http::request::RequestConfig* getTransactionsV1RequestConfig(const std::string& token, int offset, int limit);
     http::response::ApiResponse* getTransactionsV1WithHttpInfo(const std::string& token, int offset, int limit);
     std::string getTransactionsV1(const std::string& token, int offset, int limit);

@@ -5,14 +5,19 @@
 #include "tarvex/zelconnector/exception/ConfigurationClientException.h"
 #include "tarvex/zelconnector/exception/ConfigurationServerException.h"
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
-Configuration::Configuration(const std::string& base) : serviceConfigurationApi_(base) {}
+Configuration::Configuration(const std::string& base) : Configuration(base, nullptr) {}
+
+Configuration::Configuration(const std::string& base, std::shared_ptr<CallContext> call)
+    : call_(std::move(call)), serviceConfigurationApi_(base, call_) {}
 
 std::string Configuration::getDeviceConfigurations(const std::string& merchantId,
                                                    const std::string& serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     std::string result;
     try {
         result = serviceConfigurationApi_.getServiceConfigurationV1(token, serializedMessage);

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -45,7 +47,10 @@ void decodeInto(ApiResponse* response, Record& record) {
 
 }  // namespace
 
-DeviceApi::DeviceApi(const std::string& baseUrl) : apiClient_(baseUrl) {}
+DeviceApi::DeviceApi(const std::string& baseUrl) : DeviceApi(baseUrl, nullptr) {}
+
+DeviceApi::DeviceApi(const std::string& baseUrl, std::shared_ptr<CallContext> call)
+    : apiClient_(baseUrl, std::move(call)) {}
 
 models::MerchantResourceListResponse DeviceApi::getMerchantsV1(int offset, int limit) {
     models::MerchantResourceListResponse result;

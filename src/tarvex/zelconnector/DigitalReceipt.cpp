@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace tarvex {
 namespace zelconnector {
@@ -59,8 +60,13 @@ std::string receiptIdOf(const std::map<std::string, std::string>& headers) {
 
 }  // namespace
 
-DigitalReceipt::DigitalReceipt(const std::string& base)
-    : base_(base), digitalReceiptFileTransferApi_(base), digitalReceiptHubApi_(base) {}
+DigitalReceipt::DigitalReceipt(const std::string& base) : DigitalReceipt(base, nullptr) {}
+
+DigitalReceipt::DigitalReceipt(const std::string& base, std::shared_ptr<CallContext> call)
+    : base_(base),
+      call_(std::move(call)),
+      digitalReceiptFileTransferApi_(base, call_),
+      digitalReceiptHubApi_(base, call_) {}
 
 std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string serializedMessage,
                                            std::string merchantReceiptFilePath, std::string consumerReceiptFilePath) {
@@ -101,40 +107,40 @@ std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string s
 
 void DigitalReceipt::createShareReceiptAction(std::string merchantId, std::string receiptId,
                                               std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     mapped([&] { digitalReceiptHubApi_.createShareReceiptActionV1(token, receiptId, serializedMessage); });
 }
 
 std::string DigitalReceipt::getReceiptDownloadLink(std::string merchantId, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return digitalReceiptHubApi_.getReceiptDownloadLinkV1(token, receiptId); });
 }
 
 std::string DigitalReceipt::createReceipt(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return digitalReceiptHubApi_.createReceiptV1(token, serializedMessage); });
 }
 
 std::string DigitalReceipt::getReceiptById(std::string merchantId, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return digitalReceiptHubApi_.getReceiptByIdV1(token, receiptId, ""); });
 }
 
 std::string DigitalReceipt::createReceiptArtifact(std::string merchantId, std::string receiptType,
                                                   std::string receiptId, std::string receiptFilePath) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] {
         return digitalReceiptFileTransferApi_.createReceiptArtifactV1(token, receiptId, receiptType, receiptFilePath);
     });
 }
 
 std::string DigitalReceipt::searchReceipts(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return digitalReceiptHubApi_.searchReceiptsV1(token, serializedMessage, 0, 100); });
 }
 
 std::string DigitalReceipt::getReceiptFileById(std::string merchantId, std::string receiptType, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return digitalReceiptFileTransferApi_.getReceiptFileByIdV1(token, receiptId, receiptType); });
 }
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -29,7 +31,11 @@ RequestConfig* fileConfig(RequestMethod method, const std::string& receiptId, co
 
 }  // namespace
 
-DigitalReceiptFileTransferApi::DigitalReceiptFileTransferApi(const std::string& base) : apiClient_(base) {}
+DigitalReceiptFileTransferApi::DigitalReceiptFileTransferApi(const std::string& base)
+    : DigitalReceiptFileTransferApi(base, nullptr) {}
+
+DigitalReceiptFileTransferApi::DigitalReceiptFileTransferApi(const std::string& base, std::shared_ptr<CallContext> call)
+    : apiClient_(base, std::move(call)) {}
 
 // createReceiptArtifactV1
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -23,7 +25,10 @@ std::string receiptPath(const std::string& receiptId, const char* suffix = "") {
 
 }  // namespace
 
-DigitalReceiptHubApi::DigitalReceiptHubApi(const std::string& base) : apiClient_(base) {}
+DigitalReceiptHubApi::DigitalReceiptHubApi(const std::string& base) : DigitalReceiptHubApi(base, nullptr) {}
+
+DigitalReceiptHubApi::DigitalReceiptHubApi(const std::string& base, std::shared_ptr<CallContext> call)
+    : apiClient_(base, std::move(call)) {}
 
 // createReceiptV1
 

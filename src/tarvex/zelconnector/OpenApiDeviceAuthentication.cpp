@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvex {
 namespace zelconnector {
@@ -48,7 +49,11 @@ void acceptTokens(const std::string& accessToken, const std::string& refreshToke
 
 }  // namespace
 
-OpenApiDeviceAuthentication::OpenApiDeviceAuthentication(const std::string& baseUrl) : deviceApi_(baseUrl) {}
+OpenApiDeviceAuthentication::OpenApiDeviceAuthentication(const std::string& baseUrl)
+    : OpenApiDeviceAuthentication(baseUrl, nullptr) {}
+
+OpenApiDeviceAuthentication::OpenApiDeviceAuthentication(const std::string& baseUrl, std::shared_ptr<CallContext> call)
+    : deviceApi_(baseUrl, std::move(call)) {}
 
 std::vector<models::MerchantResourceRead> OpenApiDeviceAuthentication::getMerchantsList() {
     try {

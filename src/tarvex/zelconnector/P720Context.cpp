@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 
 #include "tarvex/zelconnector/credentials/EnvironmentName.h"
+#include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/url/ProxyUrl.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 
@@ -31,6 +32,7 @@ RecentContexts& recent() {
     return *instance;
 }
 
+// The written interface's current context of each thread (getInstance).
 thread_local std::shared_ptr<P720Context> boundContext;
 
 std::string proxyUrl(const ProxySettings& settings) {
@@ -50,7 +52,8 @@ P720Context::P720Context(const std::string& path)
     : applicationPath(path),
       config(path),
       environment(config.getZelEnvironment()),
-      httpClient(),
+      httpClientOwner_(std::make_unique<http::HttpClient>()),
+      httpClient(*httpClientOwner_),
       tokenManager(path, getAuthBase()) {}
 
 P720Context::~P720Context() = default;
@@ -59,7 +62,7 @@ std::shared_ptr<P720Context> P720Context::create(const std::string& path) {
     return std::shared_ptr<P720Context>(new P720Context(path), [](P720Context* context) { delete context; });
 }
 
-std::shared_ptr<P720Context> P720Context::bind(const std::string& path) {
+std::shared_ptr<P720Context> P720Context::forPath(const std::string& path) {
     RecentContexts& registry = recent();
     std::shared_ptr<P720Context> kept;
     {
@@ -98,21 +101,19 @@ std::shared_ptr<P720Context> P720Context::bind(const std::string& path) {
 }
 
 P720Context* P720Context::getInstance(const std::string& path) {
-    std::shared_ptr<P720Context> context = bind(path);
+    std::shared_ptr<P720Context> context = forPath(path);
     boundContext = context;
     return context.get();
 }
 
-P720Context* P720Context::getInstance() {
-    if (boundContext) return boundContext.get();
+P720Context* P720Context::getInstance() { return current().get(); }
+
+std::shared_ptr<P720Context> P720Context::current() {
+    if (boundContext) return boundContext;
     RecentContexts& registry = recent();
     std::lock_guard<std::mutex> guard(registry.lock);
-    return registry.contexts.empty() ? nullptr : registry.contexts.front().get();
+    return registry.contexts.empty() ? nullptr : registry.contexts.front();
 }
-
-P720Context::Binding::Binding() : saved_(boundContext) {}
-
-P720Context::Binding::~Binding() { boundContext = std::move(saved_); }
 
 bool P720Context::isValidUUID(const char* uuid) {
     if (uuid == nullptr || ::strnlen(uuid, UUID_LENGTH + 1) != UUID_LENGTH) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -13,7 +15,10 @@ using http::request::RequestMethod;
 using http::response::ApiResponse;
 using http::response::SuccessResponse;
 
-ServiceConfigurationApi::ServiceConfigurationApi(const std::string& base) : apiClient_(base) {}
+ServiceConfigurationApi::ServiceConfigurationApi(const std::string& base) : ServiceConfigurationApi(base, nullptr) {}
+
+ServiceConfigurationApi::ServiceConfigurationApi(const std::string& base, std::shared_ptr<CallContext> call)
+    : apiClient_(base, std::move(call)) {}
 
 RequestConfig* ServiceConfigurationApi::getServiceConfigurationV1RequestConfig(const std::string& token,
                                                                                const std::string& serializedMessage) {

@@ -58,7 +58,15 @@ http::ExchangeOutcome maskedOutcome(http::ExchangeOutcome outcome, Mask&& mask) 
 }  // namespace
 
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
-    : tokenStorage_(path), deviceAuthentication_(authBase) {}
+    : tokenStorage_(path), authBase_(authBase), call_(), deviceAuthentication_(authBase) {}
+
+std::string TokenManager::getAccessToken(const std::string& merchantId,
+                                         const std::shared_ptr<CallContext>& call) const {
+    TokenManager forCall(*this);
+    forCall.call_ = call;
+    forCall.deviceAuthentication_ = OpenApiDeviceAuthentication(authBase_, call);
+    return forCall.getAccessToken(merchantId);
+}
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
     std::string token;

@@ -12,6 +12,7 @@
 #include "tarvex/zelconnector/models/MerchantResourceWrite.h"
 
 #include <memory>
+#include <utility>
 
 namespace tarvex {
 namespace zelconnector {
@@ -38,10 +39,13 @@ void completeMember(JsonFile& document, const char* key, Record& record, Complet
 
 }  // namespace
 
-Transactions::Transactions(const std::string& base) : base_(base), transactionsApi_(base) {}
+Transactions::Transactions(const std::string& base) : Transactions(base, nullptr) {}
+
+Transactions::Transactions(const std::string& base, std::shared_ptr<CallContext> call)
+    : base_(base), call_(std::move(call)), transactionsApi_(base, call_) {}
 
 std::string Transactions::createTransaction(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     const std::string key = generateRandomUUID();
     const std::string request = fillTransactionResourceWrite(serializedMessage, token, merchantId);
     return mapped([&] { return transactionsApi_.createTransactionV1(token, key, request); });
@@ -49,29 +53,29 @@ std::string Transactions::createTransaction(std::string merchantId, std::string 
 
 std::string Transactions::searchTransactions(std::string merchantId, std::string serializedMessage, int offset,
                                              int limit) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return transactionsApi_.searchTransactionsV1(token, serializedMessage, offset, limit); });
 }
 
 std::string Transactions::searchTransactionsDetails(std::string merchantId, std::string serializedMessage, int offset,
                                                     int limit) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped(
         [&] { return transactionsApi_.searchTransactionsDetailsV1(token, serializedMessage, offset, limit); });
 }
 
 std::string Transactions::getSearchFields(std::string merchantId) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return transactionsApi_.getSearchFieldsV1(token); });
 }
 
 std::string Transactions::getSearchFieldValues(std::string merchantId, std::string fieldId, std::string value) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return transactionsApi_.getSearchFieldValuesV1(token, fieldId, value); });
 }
 
 std::string Transactions::getTransactionById(std::string merchantId, std::string transactionId) {
-    const std::string token = ServiceRequest::accessToken(merchantId);
+    const std::string token = ServiceRequest::accessToken(call_, merchantId);
     return mapped([&] { return transactionsApi_.getTransactionByIdV1(token, transactionId); });
 }
 

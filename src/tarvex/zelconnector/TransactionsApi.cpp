@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 
@@ -21,7 +23,10 @@ const char* const TRANSACTIONS_PATH = "/v1/transactions";
 
 }  // namespace
 
-TransactionsApi::TransactionsApi(const std::string& base) : apiClient_(base) {}
+TransactionsApi::TransactionsApi(const std::string& base) : TransactionsApi(base, nullptr) {}
+
+TransactionsApi::TransactionsApi(const std::string& base, std::shared_ptr<CallContext> call)
+    : apiClient_(base, std::move(call)) {}
 
 // createTransactionV1
 

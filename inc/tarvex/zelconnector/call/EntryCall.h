@@ -1,13 +1,13 @@
 #ifndef TARVEX_ZELCONNECTOR_ENTRYCALL_H
 #define TARVEX_ZELCONNECTOR_ENTRYCALL_H
 
-#include "tarvex/zelconnector/P720Context.h"
-#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "zel_connector.h"
 
 #include <cxxabi.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -21,8 +21,8 @@ namespace zelconnector {
 //   EntryCall call("getSearchFields", context, callback);
 //   call.run([&] {
 //       if (!call.checkPath(path) || !call.checkMerchantId(merchantId)) return;
-//       ...
-//       call.succeed(result);
+//       std::unique_ptr<Transactions> facade(initializeTransactions(call.bind(path)));
+//       call.succeed(facade->getSearchFields(merchantId));
 //   });
 class EntryCall {
 public:
@@ -37,33 +37,39 @@ public:
     // exception's text as message. Thread cancellation
     // (abi::__forced_unwind) is the one unwinding let through, as it must be.
     //
-    // Calls run in parallel: the library holds no lock of its own while the
-    // body waits on the network, and none while the callback runs, which may
-    // therefore call any exported function or wait for a thread that does.
-    // The context the body binds is released before the callback runs.
+    // The body runs under the call's CallContext, made here: the call's
+    // deadline counts from now; bind() adds the path's context. Calls run in
+    // parallel; the one lock a call may wait for on the network's account is
+    // its merchant's token exchange (docs/architecture.md). No lock is held
+    // while the callback runs, which may therefore call any exported function
+    // or wait for a thread that does. The call context, and with it the path's
+    // context, is released before the callback runs.
     template <typename Body>
     void run(Body&& body) {
         if (callback_ == nullptr) {
             return;
         }
-        {
-            const P720Context::Binding binding;
-            const http::TransferDeadline::Scope deadline;
-            try {
-                body();
-            } catch (abi::__forced_unwind&) {
-                throw;  // thread cancellation must unwind
-            } catch (const std::exception& e) {
-                fail(e.what());
-            } catch (...) {
-                fail(nullptr);
-            }
-            if (!decided_) {
-                fail("the operation ended without a result");
-            }
+        try {
+            call_ = std::make_shared<CallContext>();
+            body();
+        } catch (abi::__forced_unwind&) {
+            call_.reset();
+            throw;  // thread cancellation must unwind
+        } catch (const std::exception& e) {
+            fail(e.what());
+        } catch (...) {
+            fail(nullptr);
         }
+        if (!decided_) {
+            fail("the operation ended without a result");
+        }
+        call_.reset();
         deliver();
     }
+
+    // The call's context, bound to the context of `path` (checked before);
+    // handed to the facade and from there to everything the call reaches.
+    std::shared_ptr<CallContext> bind(const char* path);
 
     // Each check reports a failure through the callback (logged at level 3
     // with the error format) and returns false; true means the argument passed.
@@ -89,6 +95,7 @@ private:
     void deliver();
 
     const char* name_;
+    std::shared_ptr<CallContext> call_;
     void* context_;
     ZELCallback callback_;
     bool decided_;

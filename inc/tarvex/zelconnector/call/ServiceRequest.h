@@ -1,8 +1,10 @@
 #ifndef TARVEX_ZELCONNECTOR_SERVICEREQUEST_H
 #define TARVEX_ZELCONNECTOR_SERVICEREQUEST_H
 
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 
+#include <memory>
 #include <string>
 
 namespace tarvex {
@@ -30,9 +32,10 @@ public:
     // "offset=N&limit=M"; a negative value leaves its parameter out.
     static std::string pagedQuery(int offset, int limit);
 
-    // The merchant's access token from the token manager of the current
-    // context. Its failures pass unchanged.
-    static std::string accessToken(const std::string& merchantId);
+    // The merchant's access token from the token manager of the call's
+    // context, its exchanges under the call's deadline (CallContext::orCurrent
+    // for a null `call`). Its failures pass unchanged.
+    static std::string accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId);
 };
 
 }  // namespace zelconnector

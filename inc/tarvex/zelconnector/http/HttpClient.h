@@ -59,10 +59,13 @@ public:
     // Sets up the TLS profile once; true when it is ready. Safe to call from
     // several threads: one sets it up, the others wait for it.
     bool CreateHttpSSLProfile(const char* szSslProfile, int nAuth);
+    // Kept because the written design names it; the TLS policy is set as options.
     static CURLcode ssl_ctx_callback(CURL* curl, void* ssl_ctx, void* userptr);
     // The network interface this transfer is bound to ("" for the system's
     // choice), chosen from the links that are up now.
     std::string manageInterface();
+    // Kept because the written design names them; transfers collect the body
+    // and the headers through bounded sinks instead.
     static size_t WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata);
     static size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);
 

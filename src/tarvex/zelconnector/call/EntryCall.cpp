@@ -20,7 +20,12 @@ const char* const FALLBACK_RECORD = "{\"name\":\"Exception\",\"code\":15,\"messa
 }  // namespace
 
 EntryCall::EntryCall(const char* name, void* context, ZELCallback callback) noexcept
-    : name_(name), context_(context), callback_(callback), decided_(false), code_(EC_NO_ERROR) {}
+    : name_(name), call_(), context_(context), callback_(callback), decided_(false), code_(EC_NO_ERROR) {}
+
+std::shared_ptr<CallContext> EntryCall::bind(const char* path) {
+    call_->bind(path);
+    return call_;
+}
 
 bool EntryCall::checkPath(const char* path) {
     return (path != nullptr && *path != '\0') || reject(EC_INVALID_PARAMETERS, "path is empty");

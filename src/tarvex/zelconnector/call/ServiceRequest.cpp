@@ -46,15 +46,15 @@ std::string ServiceRequest::pagedQuery(int offset, int limit) {
     return query;
 }
 
-std::string ServiceRequest::accessToken(const std::string& merchantId) {
-    P720Context* context = P720Context::getInstance();
+std::string ServiceRequest::accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId) {
+    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
+    const P720Context* context = current->context();
     if (context == nullptr) {
         throw std::runtime_error(
             exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION)
                 .toStdString());
     }
-    TokenManager tokenManager = context->tokenManager;
-    return tokenManager.getAccessToken(merchantId);
+    return context->tokenManager.getAccessToken(merchantId, current);
 }
 
 }  // namespace zelconnector

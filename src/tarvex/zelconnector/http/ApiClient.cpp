@@ -3,7 +3,8 @@
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/ExchangeFailure.h"
 #include "tarvex/zelconnector/http/HttpTransport.h"
-#include "tarvex/zelconnector/http/policy/TransferDeadline.h"
+#include "tarvex/zelconnector/http/curl/UploadFile.h"
+#include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 #include "tarvex/zelconnector/http/policy/TransferSettings.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
 #include "tarvex/zelconnector/http/request/Request.h"
@@ -41,7 +42,10 @@ const std::string ApiClient::JsonBodyType = "application/json, application/probl
 const std::string ApiClient::FormUrlEncMediaType = "application/x-www-form-urlencoded";
 const std::string ApiClient::OctetMediaType = "application/octet-stream";
 
-ApiClient::ApiClient(const std::string& baseUrl) : baseUrl_(baseUrl) {
+ApiClient::ApiClient(const std::string& baseUrl) : ApiClient(baseUrl, nullptr) {}
+
+ApiClient::ApiClient(const std::string& baseUrl, std::shared_ptr<CallContext> call)
+    : baseUrl_(baseUrl), call_(std::move(call)) {
     if (!baseUrl_.empty() && baseUrl_.back() == '/') {
         baseUrl_.pop_back();
     }
@@ -65,6 +69,15 @@ size_t uploadBytesOf(const RequestConfig& config) {
     return ::stat(config.body_.c_str(), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
 }
 
+// Logs and waits when the policy repeats the attempt; false when it does not.
+bool pauseBeforeRepeat(const RetryPolicy& policy, const RetryPolicy::Attempt& attempt) {
+    const RetryPolicy::Decision decision = policy.decide(attempt);
+    if (!decision.retry) return false;
+    ZEL_LOG(ZEL_LOG_WARN, "%s", RetryPolicy::logText(attempt, decision).c_str());
+    std::this_thread::sleep_for(decision.delay);
+    return true;
+}
+
 bool carriesBearerToken(const RequestConfig& config) {
     const auto authorization = config.headers_.find("Authorization");
     return authorization != config.headers_.end() && authorization->second.compare(0, 7, "Bearer ") == 0;
@@ -74,9 +87,9 @@ bool carriesBearerToken(const RequestConfig& config) {
 
 // One exchange, repeated while its outcome is unknown or transient and a
 // repeat is safe: see RetryPolicy. The caller gets the last attempt's outcome.
-Response* ApiClient::exchange(P720Context& context, const Request& request, const RequestConfig& config) {
-    const TransferLimits limits = context.transferLimits();
-    TransferDeadline::addCallUpload(uploadBytesOf(config));
+Response* ApiClient::exchange(CallContext& call, const Request& request, const RequestConfig& config) {
+    P720Context& context = *call.context();
+    call.addUpload(uploadBytesOf(config));
     const RetryPolicy policy;
     RetryPolicy::Attempt attempt{config.method_,
                                  RetryPolicy::carriesIdempotencyKey(config.headers_),
@@ -86,10 +99,10 @@ Response* ApiClient::exchange(P720Context& context, const Request& request, cons
                                  "",
                                  1,
                                  std::chrono::milliseconds(0)};
-    const TransferDeadline deadline = TransferDeadline::forCall(limits);
+    const CallContext::Clock::time_point deadline = call.deadline();
     for (;; ++attempt.number) {
         TransferSettings settings = context.transferSettings();
-        settings.deadline = deadline.at();
+        settings.deadline = deadline;
         std::unique_ptr<Response> response;
         try {
             response.reset(context.transport()->execute(&request, settings));
@@ -100,7 +113,7 @@ Response* ApiClient::exchange(P720Context& context, const Request& request, cons
             attempt.mayHaveReachedServer = failure.mayHaveReachedServer();
             attempt.status = 0;
             attempt.retryAfter.clear();
-            attempt.timeLeft = deadline.remaining();
+            attempt.timeLeft = call.remaining();
             if (!pauseBeforeRepeat(policy, attempt)) throw;
             continue;
         }
@@ -109,18 +122,12 @@ Response* ApiClient::exchange(P720Context& context, const Request& request, cons
         attempt.mayHaveReachedServer = true;
         attempt.status = response->statusCode();
         attempt.retryAfter = retryAfterOf(*response);
-        attempt.timeLeft = deadline.remaining();
+        attempt.timeLeft = call.remaining();
         if (!pauseBeforeRepeat(policy, attempt)) return response.release();
     }
 }
 
-bool ApiClient::pauseBeforeRepeat(const RetryPolicy& policy, const RetryPolicy::Attempt& attempt) {
-    const RetryPolicy::Decision decision = policy.decide(attempt);
-    if (!decision.retry) return false;
-    ZEL_LOG(ZEL_LOG_WARN, "%s", RetryPolicy::logText(attempt, decision).c_str());
-    std::this_thread::sleep_for(decision.delay);
-    return true;
-}
+bool ApiClient::uploadable(const std::string& path) { return UploadFile::acceptable(path); }
 
 ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     if (requestConfig == nullptr) {
@@ -140,13 +147,13 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
     }
     std::unique_ptr<Request> request(builder.build());
 
-    P720Context* context = P720Context::getInstance();
-    if (context == nullptr) {
+    const std::shared_ptr<CallContext> call = CallContext::orCurrent(call_);
+    if (call->context() == nullptr) {
         throw TransportFailure(-1, "Fail to get context", false);
     }
     std::unique_ptr<Response> raw;
     try {
-        raw.reset(exchange(*context, *request, *requestConfig));
+        raw.reset(exchange(*call, *request, *requestConfig));
     } catch (TransportFailure& failure) {
         failure.setBearerToken(carriesBearerToken(*requestConfig));
         throw;

@@ -1,8 +1,11 @@
 #include "tarvex/zelconnector/http/CertificateResolver.h"
 
+#include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/files/AtomicFile.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
-#include "tarvex/zelconnector/http/curl/CurlHandles.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
+#include "tarvex/zelconnector/http/request/Request.h"
+#include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "zelplatform/x509lib.h"
 
@@ -11,11 +14,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvex {
 namespace zelconnector {
@@ -73,20 +81,37 @@ std::string fileNameOf(X509* certificate) {
     return name + FILE_SUFFIX;
 }
 
-// Collects at most MAX_CERTIFICATE_BYTES; a larger body ends the transfer.
-size_t cappedWrite(char* ptr, size_t size, size_t nmemb, void* userdata) {
-    auto* text = static_cast<std::string*>(userdata);
-    size_t count = size * nmemb;
-    if (text->size() + count > CertificateResolver::MAX_CERTIFICATE_BYTES) {
-        return 0;
-    }
-    return CertificateResolver::WriteCallback(ptr, size, nmemb, userdata);
+// The URL comes from a certificate: it is fetched over HTTPS only. A URL
+// without a scheme is taken as HTTPS; "" for any other scheme.
+std::string httpsUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return "https://" + url;
+    return scheme == 5 && strncasecmp(url.c_str(), "https", 5) == 0 ? url : "";
+}
+
+// The limits of a download: the context's, within the resolver's own bounds.
+void boundLimits(TransferLimits& limits) {
+    limits.maxBodyBytes = CertificateResolver::MAX_CERTIFICATE_BYTES;
+    limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, CertificateResolver::CONNECT_TIMEOUT_SECONDS * 1000);
+    limits.exchangeTimeoutMs = std::min(limits.exchangeTimeoutMs, CertificateResolver::TRANSFER_TIMEOUT_SECONDS * 1000);
+}
+
+// libcurl's text for the failure, as the download log has always given it.
+std::string failureText(const TransportFailure& failure) {
+    if (failure.code() >= 0) return curl_easy_strerror(static_cast<CURLcode>(failure.code()));
+    const auto error = failure.outcome().headers.find("error");
+    return error != failure.outcome().headers.end() ? error->second : failure.what();
 }
 
 }  // namespace
 
 CertificateResolver::CertificateResolver(std::string certificateFolderPath)
-    : certificateFolderPath_(std::move(certificateFolderPath)) {}
+    : CertificateResolver(std::move(certificateFolderPath), nullptr) {}
+
+CertificateResolver::CertificateResolver(std::string certificateFolderPath, std::shared_ptr<CallContext> call)
+    : certificateFolderPath_(std::move(certificateFolderPath)), call_(std::move(call)) {}
+
+CertificateResolver::~CertificateResolver() = default;
 
 size_t CertificateResolver::WriteCallback(char* ptr, size_t size, size_t nmemb, void* userdata) {
     size_t count = size * nmemb;
@@ -121,47 +146,42 @@ std::string CertificateResolver::getParentCertificateUrl(std::string certificate
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+bool CertificateResolver::fetch(const std::string& url, long& status, std::string& body) {
+    const std::string https = httpsUrl(url);
+    if (https.empty()) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform() failed: %s\n", curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        return false;
+    }
+    P720Context* context = call_ ? call_->context() : nullptr;
+    TransferSettings settings = context != nullptr ? context->transferSettings() : TransferSettings();
+    boundLimits(settings.limits);
+    if (call_) settings.deadline = call_->deadline();
+    std::shared_ptr<HttpTransport> transport;
+    if (context != nullptr) {
+        transport = context->transport();
+    } else {
+        if (!ownClient_) ownClient_ = std::make_unique<HttpClient>();
+        transport = std::shared_ptr<HttpTransport>(std::shared_ptr<HttpTransport>(), ownClient_.get());
+    }
+    try {
+        const std::unique_ptr<request::Request> request(
+            request::Request::Builder().url(https).method(request::RequestMethod::GET, "").build());
+        const std::unique_ptr<response::Response> response(transport->execute(request.get(), settings));
+        status = response->statusCode();
+        body = response->body();
+        return true;
+    } catch (const TransportFailure& failure) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform() failed: %s\n", failureText(failure).c_str());
+        return false;
+    }
+}
+
 std::string CertificateResolver::downloadCertificate(std::string url) {
-    CurlEasyPtr curl(curl_easy_init());
-    if (!curl) {
-        ZEL_LOG(ZEL_LOG_ERROR, "Could not initialize curl");
-        return "";
-    }
-    std::string content;
-    // The URL comes from a certificate: it is fetched only over HTTPS from a
-    // server that chains to the roots the library trusts, and not followed
-    // elsewhere.
-    const std::string roots = HttpClient::trustedRoots();
-    curl_blob rootsBlob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
-    CURL* handle = curl.get();
-    // Every option is checked: a download never runs with less trust than asked for.
-    const bool configured = curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_DEFAULT_PROTOCOL, "https") == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &rootsBlob) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK &&
-                            // An error page or a redirect is no certificate: it ends the walk like any failed download.
-                            curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_TIMEOUT, TRANSFER_TIMEOUT_SECONDS) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, cappedWrite) == CURLE_OK &&
-                            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &content) == CURLE_OK;
-    if (!configured) {
-        ZEL_LOG(ZEL_LOG_ERROR, "Could not configure the download of %s", url.c_str());
-        return "";
-    }
-    CURLcode res = curl_easy_perform(curl.get());
+    // Redirects are not followed and only a 2xx answer counts: an error page
+    // or a redirect is no certificate and ends the walk like a failed download.
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl.reset();
-    if (res != CURLE_OK) {
-        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform() failed: %s\n", curl_easy_strerror(res));
-        return "";
-    }
+    std::string content;
+    if (!fetch(url, status, content)) return "";
     const X509Ptr certificate = status / 100 == 2 ? parseCertificate(content) : nullptr;
     if (!certificate) {
         ZEL_LOG(ZEL_LOG_ERROR, "No certificate in the answer from %s (status %ld)", url.c_str(), status);

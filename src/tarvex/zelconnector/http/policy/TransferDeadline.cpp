@@ -10,14 +10,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// The running call of this thread: when it started and what it uploads.
-struct CallStart {
-    bool running = false;
-    TransferDeadline::Clock::time_point start;
-    std::size_t uploadBytes = 0;
-};
-thread_local CallStart currentCall;
-
 long clampedMs(milliseconds value) { return static_cast<long>(std::clamp<long long>(value.count(), 1, 0x7FFFFFFF)); }
 
 }  // namespace
@@ -29,21 +21,10 @@ milliseconds TransferDeadline::uploadAllowance(std::size_t uploadBytes, const Tr
 }
 
 TransferDeadline::TransferDeadline(const TransferLimits& limits, std::size_t uploadBytes, Clock::time_point start)
-    : limits_(limits), deadline_(start + milliseconds(limits.callTimeoutMs) + uploadAllowance(uploadBytes, limits)) {}
-
-void TransferDeadline::addUpload(std::size_t uploadBytes) { deadline_ += uploadAllowance(uploadBytes, limits_); }
+    : deadline_(start + milliseconds(limits.callTimeoutMs) + uploadAllowance(uploadBytes, limits)) {}
 
 milliseconds TransferDeadline::remaining(Clock::time_point now) const {
     return std::chrono::duration_cast<milliseconds>(deadline_ - now);
-}
-
-milliseconds TransferDeadline::exchangeLimit(std::size_t uploadBytes, Clock::time_point now) const {
-    const milliseconds own = milliseconds(limits_.exchangeTimeoutMs) + uploadAllowance(uploadBytes, limits_);
-    return std::max(milliseconds(1), std::min(own, remaining(now)));
-}
-
-bool TransferDeadline::apply(CURL* curl, std::size_t uploadBytes, Clock::time_point now) const {
-    return apply(curl, limits_, deadline_, uploadBytes, now);
 }
 
 bool TransferDeadline::apply(CURL* curl, const TransferLimits& limits, Clock::time_point deadline,
@@ -56,23 +37,6 @@ bool TransferDeadline::apply(CURL* curl, const TransferLimits& limits, Clock::ti
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, clampedMs(connect)) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds) == CURLE_OK;
-}
-
-TransferDeadline TransferDeadline::forCall(const TransferLimits& limits) {
-    if (!currentCall.running) return TransferDeadline(limits, 0, Clock::now());
-    return TransferDeadline(limits, currentCall.uploadBytes, currentCall.start);
-}
-
-void TransferDeadline::addCallUpload(std::size_t uploadBytes) {
-    if (currentCall.running) currentCall.uploadBytes += uploadBytes;
-}
-
-TransferDeadline::Scope::Scope() : outermost_(!currentCall.running) {
-    if (outermost_) currentCall = CallStart{true, Clock::now(), 0};
-}
-
-TransferDeadline::Scope::~Scope() {
-    if (outermost_) currentCall = CallStart();
 }
 
 }  // namespace http
