@@ -579,7 +579,7 @@ void HttpClient::configure(Transfer& transfer) {
     ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform return %d", static_cast<int>(result));
     long verifyResult = 0;
     if (result == CURLE_PEER_FAILED_VERIFICATION &&
-        curl_easy_getinfo(transfer.curl.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
+        curl_easy_getinfo(transfer.curl(), CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
         DeviceClock::explainCertificateFailure(verifyResult);
     }
     std::string message = curl_easy_strerror(result);
