@@ -205,6 +205,12 @@ ZEL_API void getDeviceConfigurations(const char* merchantId, const char* seriali
  * identifiers (the latter two from the merchant's access token) and sends it with an
  * idempotency key.
  *
+ * When a failure leaves the outcome unknown (no answer, a time-out, 408, 409, 425, 429,
+ * 502, 503, 504), call again with exactly the same @p serializedMessage: within 24 hours of
+ * the first attempt it is sent with that attempt's key, so the platform records it once and
+ * answers with the first transaction. After a settled answer the same message is a new
+ * transaction.
+ *
  * @param merchantId        The merchant's identifier (UUID).
  * @param serializedMessage The transaction, a JSON object.
  * @param context           Handed back to @p callback unchanged.

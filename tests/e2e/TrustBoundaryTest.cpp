@@ -258,7 +258,11 @@ TEST_F(TrustBoundaryTest, RepliesQuotingCredentialsLeaveNoneInTheDefaultLog) {
         {"401 quoting the bearer token",
          [](const Json& tokens) {
              const std::string access = tokens["accessToken"];
-             scriptApi("GET", "/transaction/v1/transactions", 401, {{"detail", "token " + access + " is not valid"}});
+             // Refused once, the token is renewed and the request repeated: refused twice, it fails.
+             for (int i = 0; i < 2; ++i) {
+                 scriptApi("GET", "/transaction/v1/transactions", 401,
+                           {{"detail", "token " + access + " is not valid"}});
+             }
              return std::vector<std::string>{access};
          },
          fields},
@@ -371,6 +375,8 @@ TEST_F(TrustBoundaryTest, TokenLifetimesAreBounded) {
                     {"expires_in", c.expiresIn},
                     {"client_id", "c-1"},
                     {"refresh_token", "r-123456"}});
+        // The made-up token is taken, so that no refusal of it renews it.
+        scriptApi("GET", "/transaction/v1/transactions/search/fields", 200, {{"data", Json::array()}});
 
         searchFields();
 

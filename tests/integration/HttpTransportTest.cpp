@@ -1,6 +1,7 @@
 // The HTTP client and the API client over real mutual TLS on loopback.
 #include "ByteRelay.h"
 #include "ClosedPort.h"
+#include "LogCapture.h"
 #include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/ApiClient.h"
@@ -340,6 +341,21 @@ TEST_F(HttpTransport, ServerFromAnUnknownCaIsRejectedEvenWithAPlantedCaFile) {
     std::filesystem::remove(planted, error);
     if (!folderExisted) std::filesystem::remove(folder, error);
     expectTransportError(envelope, 60, "CURL request failed: ");
+}
+
+// A certificate that is not valid yet by the device clock: the handshake
+// fails as before, and the log names the clock as the likely cause.
+TEST_F(HttpTransport, CertificateNotYetValidNamesTheDeviceClock) {
+    const PemPair early =
+        CertificateBuilder::makeLeaf(serverRoot_, HOST, {HOST}, "", zelpki::Purpose::Server, 3 * 86400);
+    zeltest::writeFile(env_.path("server.pem"), early.certificate);
+    zeltest::writeFile(env_.path("server.key"), early.key);
+    server().server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "a/b"); });
+    start();
+    const zeltest::LogCapture log(3);
+    expectTransportError(failure(RequestMethod::GET, "/"), 60, "CURL request failed: ");
+    EXPECT_TRUE(log.contains(3, "certificate is not yet valid by the device clock")) << log.records().size();
+    EXPECT_TRUE(log.contains(3, "the device clock is the likely cause"));
 }
 
 TEST_F(HttpTransport, ServerNameIsVerifiedThroughConnectTo) {

@@ -131,6 +131,10 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
     const std::string consumerFile = files / "consumer.txt";
     zeltest::writeFile(consumerFile, "consumer copy");
     std::atomic<int> transactionsCreated{0};
+    // Each sale has its own reference, as a terminal's sales do: the same
+    // message asked for again while its first creation is unanswered is the
+    // same sale, and gets that creation's key.
+    std::atomic<int> sales{0};
 
     const std::vector<Operation> operations = {
         {"getDeviceConfigurations",
@@ -140,7 +144,9 @@ TEST_F(ConcurrentCalls, EveryCallAnswersOnceWithItsOwnResult) {
          EC_NO_ERROR, nullptr, false},
         {"createTransaction",
          [&](const char* m, const std::string& p, Answer& a) {
-             createTransaction(m, R"({"amount":{"value":100,"currency":"EUR"}})", &a, p.c_str(), record);
+             const std::string sale =
+                 R"({"amount":{"value":100,"currency":"EUR"},"reference":"sale-)" + std::to_string(++sales) + "\"}";
+             createTransaction(m, sale.c_str(), &a, p.c_str(), record);
              if (a.code == EC_NO_ERROR) ++transactionsCreated;
          },
          EC_NO_ERROR, nullptr, false},

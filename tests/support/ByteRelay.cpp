@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <stdexcept>
 
 namespace zeltest {
@@ -108,6 +109,10 @@ ByteRelay::ByteRelay(int targetPort, std::chrono::milliseconds roundTrip)
     listen("127.0.0.1");
 }
 
+ByteRelay::ByteRelay(int targetPort, double answerLoss) : targetPort_(targetPort), answerLoss_(answerLoss) {
+    listen("127.0.0.1");
+}
+
 void ByteRelay::listen(const std::string& address) {
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
@@ -163,7 +168,10 @@ void ByteRelay::acceptLoop() {
 void ByteRelay::serve(int client) {
     const Clock::time_point accepted = Clock::now();
     const int upstream = targetPort_ != 0 ? connectTo("127.0.0.1", std::to_string(targetPort_)) : openTunnel(client);
-    if (upstream >= 0) {
+    if (upstream >= 0 && answerLoss_ > 0) {
+        serveLossy(client, upstream);
+        ::close(upstream);
+    } else if (upstream >= 0) {
         noDelay(client);
         noDelay(upstream);
         const auto oneWay = roundTrip_ / 2;
@@ -173,6 +181,35 @@ void ByteRelay::serve(int client) {
         ::close(upstream);
     }
     ::close(client);
+}
+
+// Both directions on one thread, so that "the client spoke, now the server
+// answers" is seen in order; a dropped answer closes both sides at once.
+void ByteRelay::serveLossy(int client, int upstream) {
+    std::mt19937 random(std::random_device{}());
+    std::bernoulli_distribution lose(answerLoss_);
+    bool clientSpoke = false;
+    char buffer[16384];
+    while (!stopping_) {
+        pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        if (::poll(p, 2, POLL_MS) <= 0) continue;
+        if (p[0].revents != 0) {
+            const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+            if (n <= 0 || !sendAll(upstream, buffer, static_cast<size_t>(n))) break;
+            clientSpoke = true;
+        }
+        if (p[1].revents != 0) {
+            const ssize_t n = ::recv(upstream, buffer, sizeof(buffer), 0);
+            if (n > 0 && clientSpoke && lose(random)) {
+                ++dropped_;
+                break;
+            }
+            clientSpoke = false;
+            if (n <= 0 || !sendAll(client, buffer, static_cast<size_t>(n))) break;
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(upstream, SHUT_RDWR);
 }
 
 int ByteRelay::openTunnel(int client) {

@@ -93,13 +93,14 @@ void setSerial(X509* cert) {
     check(number && BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(cert)) != nullptr, "serial");
 }
 
-// Valid from a day ago (clocks of test machines drift) for ten years.
-CertPtr newCert(const std::string& commonName, EVP_PKEY* key) {
+// Valid from `validFromSeconds` from now (by default a day ago: clocks of test
+// machines drift) for ten years.
+CertPtr newCert(const std::string& commonName, EVP_PKEY* key, long validFromSeconds = -24L * 3600) {
     CertPtr cert(X509_new());
     check(cert != nullptr, "new certificate");
     X509_set_version(cert.get(), 2);
     setSerial(cert.get());
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), validFromSeconds);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3650L * 24 * 3600);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -146,12 +147,12 @@ PemPair CertificateBuilder::makeRoot(const std::string& commonName) {
 
 PemPair CertificateBuilder::makeLeaf(const PemPair& issuer, const std::string& commonName,
                                      const std::vector<std::string>& names, const std::string& caIssuersUrl,
-                                     Purpose purpose) {
+                                     Purpose purpose, long validFromSeconds) {
     const CertPtr issuerCert = readCert(issuer.certificate);
     const KeyPtr issuerKey = readKey(issuer.key);
     check(issuerCert && issuerKey, "unreadable issuer");
     const KeyPtr key = newKey();
-    const CertPtr cert = newCert(commonName, key.get());
+    const CertPtr cert = newCert(commonName, key.get(), validFromSeconds);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(issuerCert.get()));
     addExtension(cert.get(), issuerCert.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), issuerCert.get(), NID_key_usage, "critical,digitalSignature");

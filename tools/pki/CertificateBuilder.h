@@ -27,10 +27,11 @@ public:
     static PemPair makeRoot(const std::string& commonName);
     // A certificate signed by `issuer`. `names` become subject alternative names (IP
     // entries for numeric IPv4 addresses, DNS entries otherwise); `caIssuersUrl`, when
-    // not empty, an Authority Information Access "CA Issuers" entry.
+    // not empty, an Authority Information Access "CA Issuers" entry. It is valid from
+    // `validFromSeconds` from now (a day ago unless a test wants one not yet valid).
     static PemPair makeLeaf(const PemPair& issuer, const std::string& commonName,
                             const std::vector<std::string>& names = {}, const std::string& caIssuersUrl = "",
-                            Purpose purpose = Purpose::ServerAndClient);
+                            Purpose purpose = Purpose::ServerAndClient, long validFromSeconds = -24L * 3600);
 
     // Checks of stored PEM texts, for reuse: unreadable texts fail every check.
     // A CA certificate with its key.

@@ -322,13 +322,31 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
     record.clientSubject = request.clientSubject;
     const uint64_t seq = log_.add(std::move(record));
 
+    // A creation whose key is still being handled (delayed, held) is refused
+    // before any script is used up.
+    const bool creation = host == "api" && request.method == "POST" &&
+                          request.path == std::string(TransactionService::PREFIX) + "/v1/transactions";
+    KeysInFlight::Claim claim(keysInFlight_, creation ? request.header(TransactionService::IDEMPOTENCY_HEADER) : "");
+    // The key is free again before the outcome shows in the log, which tests wait for.
+    auto finish = [&](int status, uint64_t id) {
+        claim.end();
+        log_.setOutcome(seq, status, id);
+    };
+    if (!claim.held()) {
+        const SimReply busy =
+            SimReply::problem(409, "Conflict", "A request with this idempotency key is still being handled");
+        respond(req, res, busy, std::nullopt);
+        finish(busy.status, 0);
+        return;
+    }
+
     const std::optional<ScriptedReply> script = scripts_.take(host, request.method, request.path, request.query);
     const uint64_t scriptId = script ? script->id : 0;
     int64_t delay = settings_.get().delayMs;
     if (script) delay += script->delayMs;
     if (delay > 0 && !pause(delay)) {
         dropConnection(req, SHUT_RDWR);
-        log_.setOutcome(seq, -1, scriptId);
+        finish(-1, scriptId);
         return;
     }
 
@@ -340,12 +358,12 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
         switch (script->fault) {
             case Fault::Close:
                 dropConnection(req, SHUT_RDWR);
-                log_.setOutcome(seq, -1, scriptId);
+                finish(-1, scriptId);
                 return;
             case Fault::Stall:
                 pause(-1);
                 dropConnection(req, SHUT_RDWR);
-                log_.setOutcome(seq, -1, scriptId);
+                finish(-1, scriptId);
                 return;
             default:
                 break;
@@ -357,11 +375,11 @@ void Simulator::serve(const std::string& host, const httplib::Request& req, http
     const bool lost = script && script->fault == Fault::HandleThenClose;
     if (lost || (script && script->fault == Fault::Hold && !hold(seq, scriptId))) {
         dropConnection(req, SHUT_RDWR);
-        log_.setOutcome(seq, -1, scriptId);
+        finish(-1, scriptId);
         return;
     }
     respond(req, res, reply, script);
-    log_.setOutcome(seq, reply.status, scriptId);
+    finish(reply.status, scriptId);
 }
 
 SimReply Simulator::scriptedReply(const ScriptedReply& script, const httplib::Request& req) {
@@ -391,6 +409,8 @@ void Simulator::respond(const httplib::Request& req, httplib::Response& res, con
                         const std::optional<ScriptedReply>& script) {
     res.status = reply.status;
     for (const auto& h : reply.headers) res.set_header(h.first, h.second);
+    // As origin servers with a clock do; `zelctl check` compares the device clock with it.
+    if (!res.has_header("Date")) res.set_header("Date", text::httpDate(text::nowSeconds()));
     const std::string contentType = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
     const Fault fault = script ? script->fault : Fault::None;
     if (fault == Fault::Truncate || fault == Fault::StallBody || fault == Fault::Reset) {

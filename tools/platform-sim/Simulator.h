@@ -5,6 +5,7 @@
 #include "ConfigurationService.h"
 #include "DeviceAuthService.h"
 #include "JwtSigner.h"
+#include "KeysInFlight.h"
 #include "Pki.h"
 #include "ReceiptService.h"
 #include "RequestLog.h"
@@ -104,6 +105,7 @@ private:
     TransactionService transactions_;
     ReceiptService receipts_;
     ScriptBook scripts_;
+    KeysInFlight keysInFlight_;
     RequestLog log_;
     TlsCounters apiTls_;
     TlsCounters authTls_;

@@ -25,6 +25,8 @@ int64_t nowSeconds();
 int64_t nowMillis();
 // RFC 3339 UTC text of a time in seconds since the epoch.
 std::string isoTime(int64_t seconds);
+// "Sun, 13 Dec 2026 09:30:00 GMT", the form of the Date header.
+std::string httpDate(int64_t seconds);
 
 // Decodes "application/x-www-form-urlencoded" text (also a query string): "+" is a blank,
 // "%XY" a byte; a field without "=" has an empty value.

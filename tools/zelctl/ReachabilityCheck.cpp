@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr long CHECK_TIMEOUT_SECONDS = 15;
+constexpr long long MAX_CLOCK_OFFSET_SECONDS = 5 * 60;
 
 struct Link {
     int id;
@@ -80,6 +82,7 @@ int ReachabilityCheck::run() {
     const Target api{"api." + environment_ + "." ZEL_SERVICE_DOMAIN, 443};
     bool reachable =
         checkIdentity() && checkResolution(auth) && checkResolution(api) && checkTls(auth) && checkTls(api);
+    if (reachable) checkClock(api);
     checkTokens();
     if (reachable) checkService();
     return failed_ ? 1 : 0;
@@ -195,23 +198,21 @@ bool ReachabilityCheck::checkResolution(const Target& target) {
     return true;
 }
 
-bool ReachabilityCheck::checkTls(const Target& target) {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-        report(false, "tls", "libcurl could not start");
-        return false;
-    }
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectTo(nullptr, &curl_slist_free_all);
+// The handle set up for `target` with the terminal's identity, the operator
+// root, the reroutes and the proxy; null when libcurl could not start.
+ReachabilityCheck::Handle ReachabilityCheck::handleFor(const Target& target, const std::string& path,
+                                                       Hosts& connectTo) const {
+    Handle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return curl;
     for (const std::string& entry : connectTo_) {
         connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
     }
-    const std::string url = "https://" + target.host + ":" + std::to_string(target.port) + "/";
+    const std::string url = "https://" + target.host + ":" + std::to_string(target.port) + path;
     const std::string cert = platformDir_ + "/profiles/VALTRUST/cert.pem";
     const std::string key = platformDir_ + "/profiles/VALTRUST/key.pem";
     const std::string operatorRoot = platformDir_ + "/trust/operator-root.pem";
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CHECK_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
     curl_easy_setopt(h, CURLOPT_SSLCERT, cert.c_str());
@@ -219,6 +220,18 @@ bool ReachabilityCheck::checkTls(const Target& target) {
     curl_easy_setopt(h, CURLOPT_CAINFO, operatorRoot.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
     if (!proxyUrl_.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl_.c_str());
+    return curl;
+}
+
+bool ReachabilityCheck::checkTls(const Target& target) {
+    Hosts connectTo(nullptr, &curl_slist_free_all);
+    const Handle curl = handleFor(target, "/", connectTo);
+    if (!curl) {
+        report(false, "tls", "libcurl could not start");
+        return false;
+    }
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     auto started = std::chrono::steady_clock::now();
@@ -226,6 +239,9 @@ bool ReachabilityCheck::checkTls(const Target& target) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     if (rc != CURLE_OK) {
         std::string why = error[0] != '\0' ? error : curl_easy_strerror(rc);
+        if (why.find("not yet valid") != std::string::npos || why.find("expired") != std::string::npos) {
+            why += " (is the device clock right?)";
+        }
         report(false, "tls", target.host + ":" + std::to_string(target.port) + ": " + why);
         return false;
     }
@@ -233,6 +249,37 @@ bool ReachabilityCheck::checkTls(const Target& target) {
            target.host + ":" + std::to_string(target.port) + ": server verified, client certificate presented (" +
                std::to_string(ms) + " ms)");
     return true;
+}
+
+// Any answer of the platform carries its Date: the device clock is compared
+// with it (to the second, with the request's own duration as tolerance).
+void ReachabilityCheck::checkClock(const Target& target) {
+    Hosts connectTo(nullptr, &curl_slist_free_all);
+    const Handle curl = handleFor(target, "/", connectTo);
+    if (!curl) return;
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, CHECK_TIMEOUT_SECONDS);
+    struct curl_header* date = nullptr;
+    if (curl_easy_perform(h) != CURLE_OK || curl_easy_header(h, "Date", 0, CURLH_HEADER, -1, &date) != CURLHE_OK) {
+        report(true, "clock", "the platform's answer carries no Date: the device clock was not compared");
+        return;
+    }
+    const time_t platform = curl_getdate(date->value, nullptr);
+    if (platform < 0) {
+        report(true, "clock", std::string("the platform's Date \"") + date->value + "\" cannot be read");
+        return;
+    }
+    const long long offset = static_cast<long long>(std::time(nullptr)) - static_cast<long long>(platform);
+    const long long size = offset < 0 ? -offset : offset;
+    if (size <= MAX_CLOCK_OFFSET_SECONDS) {
+        report(true, "clock", "the device clock agrees with the platform's (within 5 minutes)");
+        return;
+    }
+    report(false, "clock",
+           "the device clock is " + std::to_string(size) + " s " + (offset > 0 ? "ahead of" : "behind") +
+               " the platform's (Date: " + date->value +
+               "): tokens and certificates are judged wrongly until it is set");
 }
 
 void ReachabilityCheck::checkTokens() {

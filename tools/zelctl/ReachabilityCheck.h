@@ -1,6 +1,9 @@
 #ifndef ZELCTL_REACHABILITYCHECK_H
 #define ZELCTL_REACHABILITYCHECK_H
 
+#include <curl/curl.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,10 @@ private:
         int port;
     };
 
+    using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
+    using Hosts = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+
+    Handle handleFor(const Target& target, const std::string& path, Hosts& connectTo) const;
     void report(bool ok, const std::string& step, const std::string& detail);
     bool readParameters();
     void checkLink();
@@ -27,6 +34,7 @@ private:
     bool checkIdentity();
     bool checkResolution(const Target& target);
     bool checkTls(const Target& target);
+    void checkClock(const Target& target);
     void checkTokens();
     bool checkService();
     std::string connectToFor(const Target& target) const;

@@ -1,6 +1,7 @@
 // zelctl: drives the zelconnector library from the command line.
 #include "CallResult.h"
 #include "MessageSource.h"
+#include "OpenCreations.h"
 #include "Output.h"
 #include "ReachabilityCheck.h"
 #include "proxy_settings.h"
@@ -144,6 +145,10 @@ int runCommand(int argc, char** argv) {
             getSearchFieldValues(run.merchant(), field.c_str(), fieldValue.c_str(), &r, run.path(),
                                  &CallResult::callback);
         });
+    });
+
+    tx->add_subcommand("open", "list creations whose outcome is not known yet (merchant, age, key)")->callback([&] {
+        status = OpenCreations(options.path, options.merchant).run();
     });
 
     auto* receipt = app.add_subcommand("receipt", "digital receipts")->require_subcommand(1);

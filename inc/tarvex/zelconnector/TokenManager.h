@@ -35,11 +35,21 @@ public:
     // waits for another call's exchange of the merchant can be bounded by its
     // deadline. Works on a copy bound to the call; this manager is unchanged.
     std::string getAccessToken(const std::string& merchantId, const std::shared_ptr<CallContext>& call) const;
+    // A new access token in place of `refusedToken`, which a service refused
+    // (401) although it had not expired: the stored token when another call
+    // has already replaced the refused one, else a refreshed one, else one
+    // from a new registration. Fails as getAccessToken does.
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken);
+    // The same under `call`, as getAccessToken(merchantId, call).
+    std::string renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                 const std::shared_ptr<CallContext>& call) const;
     std::string registerDevice(const std::string& merchantId);
     std::string refreshAccessToken(const std::string& merchantId, models::TokenData storedToken);
     [[noreturn]] void catchError(const std::runtime_error& e);
 
 private:
+    // A copy whose exchanges run under `call`.
+    TokenManager boundTo(const std::shared_ptr<CallContext>& call) const;
     // True when the file holds an unexpired token for the merchant (set in
     // `token`, which may be empty); `stored` is what the file holds for it.
     bool usableStoredToken(const std::string& merchantId, models::TokenData& stored, bool& fileExists,

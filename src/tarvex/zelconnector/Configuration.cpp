@@ -17,14 +17,15 @@ Configuration::Configuration(const std::string& base, std::shared_ptr<CallContex
 
 std::string Configuration::getDeviceConfigurations(const std::string& merchantId,
                                                    const std::string& serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    std::string result;
-    try {
-        result = serviceConfigurationApi_.getServiceConfigurationV1(token, serializedMessage);
-    } catch (const std::runtime_error& e) {
-        catchError(e);
-    }
-    return result;
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        std::string result;
+        try {
+            result = serviceConfigurationApi_.getServiceConfigurationV1(token, serializedMessage);
+        } catch (const std::runtime_error& e) {
+            catchError(e);
+        }
+        return result;
+    });
 }
 
 void Configuration::catchError(const std::runtime_error& e) {

@@ -107,41 +107,50 @@ std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string s
 
 void DigitalReceipt::createShareReceiptAction(std::string merchantId, std::string receiptId,
                                               std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    mapped([&] { digitalReceiptHubApi_.createShareReceiptActionV1(token, receiptId, serializedMessage); });
+    ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { digitalReceiptHubApi_.createShareReceiptActionV1(token, receiptId, serializedMessage); });
+    });
 }
 
 std::string DigitalReceipt::getReceiptDownloadLink(std::string merchantId, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return digitalReceiptHubApi_.getReceiptDownloadLinkV1(token, receiptId); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return digitalReceiptHubApi_.getReceiptDownloadLinkV1(token, receiptId); });
+    });
 }
 
 std::string DigitalReceipt::createReceipt(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return digitalReceiptHubApi_.createReceiptV1(token, serializedMessage); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return digitalReceiptHubApi_.createReceiptV1(token, serializedMessage); });
+    });
 }
 
 std::string DigitalReceipt::getReceiptById(std::string merchantId, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return digitalReceiptHubApi_.getReceiptByIdV1(token, receiptId, ""); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return digitalReceiptHubApi_.getReceiptByIdV1(token, receiptId, ""); });
+    });
 }
 
 std::string DigitalReceipt::createReceiptArtifact(std::string merchantId, std::string receiptType,
                                                   std::string receiptId, std::string receiptFilePath) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] {
-        return digitalReceiptFileTransferApi_.createReceiptArtifactV1(token, receiptId, receiptType, receiptFilePath);
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] {
+            return digitalReceiptFileTransferApi_.createReceiptArtifactV1(token, receiptId, receiptType,
+                                                                          receiptFilePath);
+        });
     });
 }
 
 std::string DigitalReceipt::searchReceipts(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return digitalReceiptHubApi_.searchReceiptsV1(token, serializedMessage, 0, 100); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return digitalReceiptHubApi_.searchReceiptsV1(token, serializedMessage, 0, 100); });
+    });
 }
 
 std::string DigitalReceipt::getReceiptFileById(std::string merchantId, std::string receiptType, std::string receiptId) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return digitalReceiptFileTransferApi_.getReceiptFileByIdV1(token, receiptId, receiptType); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped(
+            [&] { return digitalReceiptFileTransferApi_.getReceiptFileByIdV1(token, receiptId, receiptType); });
+    });
 }
 
 void DigitalReceipt::catchError(const std::runtime_error& e) {

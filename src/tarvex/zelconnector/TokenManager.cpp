@@ -24,6 +24,14 @@ namespace {
 
 const char* const MISSING_TOKEN = "Authorization header is missing";
 
+const std::string& present(const std::string& token) {
+    if (token.empty()) {
+        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
+        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    }
+    return token;
+}
+
 // Waits within the process without polling; the file lock then excludes
 // the other processes.
 class MerchantExchange {
@@ -60,12 +68,21 @@ http::ExchangeOutcome maskedOutcome(http::ExchangeOutcome outcome, Mask&& mask) 
 TokenManager::TokenManager(const std::string& path, const std::string& authBase)
     : tokenStorage_(path), authBase_(authBase), call_(), deviceAuthentication_(authBase) {}
 
-std::string TokenManager::getAccessToken(const std::string& merchantId,
-                                         const std::shared_ptr<CallContext>& call) const {
+TokenManager TokenManager::boundTo(const std::shared_ptr<CallContext>& call) const {
     TokenManager forCall(*this);
     forCall.call_ = call;
     forCall.deviceAuthentication_ = OpenApiDeviceAuthentication(authBase_, call);
-    return forCall.getAccessToken(merchantId);
+    return forCall;
+}
+
+std::string TokenManager::getAccessToken(const std::string& merchantId,
+                                         const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).getAccessToken(merchantId);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken,
+                                           const std::shared_ptr<CallContext>& call) const {
+    return boundTo(call).renewAccessToken(merchantId, refusedToken);
 }
 
 std::string TokenManager::getAccessToken(const std::string& merchantId) {
@@ -82,11 +99,22 @@ std::string TokenManager::getAccessToken(const std::string& merchantId) {
             token = obtainToken(merchantId, stored, fileExists);
         }
     }
-    if (token.empty()) {
-        ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
-        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+    return present(token);
+}
+
+std::string TokenManager::renewAccessToken(const std::string& merchantId, const std::string& refusedToken) {
+    std::string token;
+    {
+        // A thread that waited here finds the token another one obtained for
+        // the same refusal, and takes it without a second exchange.
+        const MerchantExchange exchange(tokenStorage_.filePath(), merchantId);
+        TokenData stored;
+        bool fileExists = false;
+        if (!usableStoredToken(merchantId, stored, fileExists, token) || token == refusedToken) {
+            token = obtainToken(merchantId, stored, fileExists);
+        }
     }
-    return token;
+    return present(token);
 }
 
 bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& stored, bool& fileExists,

@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/AccessToken.h"
+#include "tarvex/zelconnector/call/CreationJournal.h"
 #include "tarvex/zelconnector/call/IdempotencyKey.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/call/ServiceRequest.h"
@@ -35,6 +36,13 @@ void completeMember(JsonFile& document, const char* key, Record& record, Complet
     }
 }
 
+// Whether the service's answer to a failed creation settles its outcome; no
+// answer at all (a transport failure) never does, nor does a failure of the
+// token exchanges around it.
+bool outcomeKnown(const ServiceFailure& failure) {
+    return failure.sentBearerToken() && failure.answered() && CreationJournal::settles(failure.status());
+}
+
 }  // namespace
 
 Transactions::Transactions(const std::string& base) : Transactions(base, nullptr) {}
@@ -42,39 +50,57 @@ Transactions::Transactions(const std::string& base) : Transactions(base, nullptr
 Transactions::Transactions(const std::string& base, std::shared_ptr<CallContext> call)
     : base_(base), call_(std::move(call)), transactionsApi_(base, call_) {}
 
+// The creation's key comes from the journal: a message whose earlier
+// creation ended without a settling answer is sent again with that
+// attempt's key, so the platform records it once.
 std::string Transactions::createTransaction(std::string merchantId, std::string serializedMessage) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    const std::string key = generateRandomUUID();
-    const std::string request = fillTransactionResourceWrite(serializedMessage, token, merchantId);
-    return mapped([&] { return transactionsApi_.createTransactionV1(token, key, request); });
+    CreationJournal journal(ServiceRequest::tokenFolder(call_));
+    CreationJournal::Creation creation;
+    try {
+        std::string body = ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+            const std::string request = fillTransactionResourceWrite(serializedMessage, token, merchantId);
+            if (creation.key.empty()) creation = journal.open(merchantId, serializedMessage);
+            return mapped([&] { return transactionsApi_.createTransactionV1(token, creation.key, request); });
+        });
+        journal.settle(creation);
+        return body;
+    } catch (const ServiceFailure& failure) {
+        if (outcomeKnown(failure)) journal.settle(creation);
+        throw;
+    }
 }
 
 std::string Transactions::searchTransactions(std::string merchantId, std::string serializedMessage, int offset,
                                              int limit) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return transactionsApi_.searchTransactionsV1(token, serializedMessage, offset, limit); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return transactionsApi_.searchTransactionsV1(token, serializedMessage, offset, limit); });
+    });
 }
 
 std::string Transactions::searchTransactionsDetails(std::string merchantId, std::string serializedMessage, int offset,
                                                     int limit) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped(
-        [&] { return transactionsApi_.searchTransactionsDetailsV1(token, serializedMessage, offset, limit); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped(
+            [&] { return transactionsApi_.searchTransactionsDetailsV1(token, serializedMessage, offset, limit); });
+    });
 }
 
 std::string Transactions::getSearchFields(std::string merchantId) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return transactionsApi_.getSearchFieldsV1(token); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return transactionsApi_.getSearchFieldsV1(token); });
+    });
 }
 
 std::string Transactions::getSearchFieldValues(std::string merchantId, std::string fieldId, std::string value) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return transactionsApi_.getSearchFieldValuesV1(token, fieldId, value); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return transactionsApi_.getSearchFieldValuesV1(token, fieldId, value); });
+    });
 }
 
 std::string Transactions::getTransactionById(std::string merchantId, std::string transactionId) {
-    const std::string token = ServiceRequest::accessToken(call_, merchantId);
-    return mapped([&] { return transactionsApi_.getTransactionByIdV1(token, transactionId); });
+    return ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {
+        return mapped([&] { return transactionsApi_.getTransactionByIdV1(token, transactionId); });
+    });
 }
 
 std::string Transactions::generateRandomUUID() { return IdempotencyKey::generate(); }

@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_ENTRYCALL_H
 
 #include "tarvex/zelconnector/call/CallContext.h"
+#include "tarvex/zelconnector/logging/DeviceClock.h"
 #include "zel_connector.h"
 
 #include <exception>
@@ -47,6 +48,7 @@ public:
         if (callback_ == nullptr) {
             return;
         }
+        DeviceClock::check();
         try {
             call_ = std::make_shared<CallContext>();
             body();

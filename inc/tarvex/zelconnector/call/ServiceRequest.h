@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tarvex {
@@ -36,6 +37,35 @@ public:
     // context, its exchanges under the call's deadline (CallContext::orCurrent
     // for a null `call`). Its failures pass unchanged.
     static std::string accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId);
+
+    // Runs `run(token)` with the merchant's access token. When the service
+    // refuses that token (401) while the call's deadline has not passed, the
+    // token is renewed (TokenManager::renewAccessToken) and `run` runs once
+    // more with the new one; a second refusal, like any other failure,
+    // passes unchanged. Token failures pass unchanged.
+    template <typename Run>
+    static auto authorized(const std::shared_ptr<CallContext>& call, const std::string& merchantId, Run&& run)
+        -> decltype(run(std::string())) {
+        const std::string token = accessToken(call, merchantId);
+        try {
+            return run(token);
+        } catch (const std::runtime_error& e) {
+            if (!tokenRefused(e) || !timeLeft(call)) throw;
+        }
+        return run(renewedToken(call, merchantId, token));
+    }
+
+    // True when `failure` is a service's 401 answer to a request that
+    // carried the bearer token (a ServiceFailure).
+    static bool tokenRefused(const std::runtime_error& failure);
+
+    // The token folder of the call's application path ("" when none is bound).
+    static std::string tokenFolder(const std::shared_ptr<CallContext>& call);
+
+private:
+    static bool timeLeft(const std::shared_ptr<CallContext>& call);
+    static std::string renewedToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId,
+                                    const std::string& refusedToken);
 };
 
 }  // namespace zelconnector

@@ -2,7 +2,10 @@
 
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenManager.h"
+#include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
+#include "tarvex/zelconnector/logging/Logging.h"
 #include "zel_connector.h"
 
 #include <memory>
@@ -13,6 +16,7 @@ namespace zelconnector {
 
 using http::request::RequestConfig;
 using http::request::RequestMethod;
+using http::response::ResponseType;
 
 const char* const ServiceRequest::JSON_MEDIA_TYPE = "application/json";
 const char* const ServiceRequest::JSON_ACCEPT = "application/json, application/problem+json";
@@ -46,15 +50,45 @@ std::string ServiceRequest::pagedQuery(int offset, int limit) {
     return query;
 }
 
-std::string ServiceRequest::accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId) {
-    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
-    const P720Context* context = current->context();
+namespace {
+
+const P720Context& boundContext(const CallContext& call) {
+    const P720Context* context = call.context();
     if (context == nullptr) {
         throw std::runtime_error(
             exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION)
                 .toStdString());
     }
-    return context->tokenManager.getAccessToken(merchantId, current);
+    return *context;
+}
+
+}  // namespace
+
+std::string ServiceRequest::accessToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId) {
+    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
+    return boundContext(*current).tokenManager.getAccessToken(merchantId, current);
+}
+
+bool ServiceRequest::tokenRefused(const std::runtime_error& failure) {
+    const auto* service = dynamic_cast<const ServiceFailure*>(&failure);
+    return service != nullptr && service->sentBearerToken() && service->responseClass() == ResponseType::ClientError &&
+           service->status() == 401;
+}
+
+std::string ServiceRequest::tokenFolder(const std::shared_ptr<CallContext>& call) {
+    const P720Context* context = CallContext::orCurrent(call)->context();
+    return context == nullptr ? std::string() : context->applicationPath + TokenStorage::PREFERENCES_FOLDER;
+}
+
+bool ServiceRequest::timeLeft(const std::shared_ptr<CallContext>& call) {
+    return CallContext::orCurrent(call)->remaining().count() > 0;
+}
+
+std::string ServiceRequest::renewedToken(const std::shared_ptr<CallContext>& call, const std::string& merchantId,
+                                         const std::string& refusedToken) {
+    ZEL_LOG(ZEL_LOG_WARN, "The service refused the access token of merchant %s: renewing it", merchantId.c_str());
+    const std::shared_ptr<CallContext> current = CallContext::orCurrent(call);
+    return boundContext(*current).tokenManager.renewAccessToken(merchantId, refusedToken, current);
 }
 
 }  // namespace zelconnector

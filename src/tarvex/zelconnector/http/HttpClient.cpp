@@ -8,6 +8,7 @@
 #include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
+#include "tarvex/zelconnector/logging/DeviceClock.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "zelplatform/platform_dir.h"
@@ -546,6 +547,11 @@ void HttpClient::configure(Transfer& transfer) {
 
 [[noreturn]] void HttpClient::failTransfer(Transfer& transfer, CURLcode result) {
     ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform return %d", static_cast<int>(result));
+    long verifyResult = 0;
+    if (result == CURLE_PEER_FAILED_VERIFICATION &&
+        curl_easy_getinfo(transfer.curl.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
+        DeviceClock::explainCertificateFailure(verifyResult);
+    }
     std::string message = curl_easy_strerror(result);
     if (transfer.responseBody.overflow) {
         message += ": response body larger than " + std::to_string(transfer.responseBody.limit) + " bytes";
