@@ -73,9 +73,8 @@ void EntryCall::fail(const char* what) {
         text = SecretRegistry::mask(text);
         ServiceErrorLog::write(name_, text);
         decide(EC_EXCEPTION, text.c_str());
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (cancelling()) throw;
         ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, FALLBACK_RECORD);
         decide(EC_EXCEPTION, FALLBACK_RECORD);
     }
@@ -93,9 +92,8 @@ void EntryCall::decide(ErrorCode code, const char* message) {
 void EntryCall::deliver() {
     try {
         callback_(context_, code_, message_.c_str());
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (cancelling()) throw;
         // An exception thrown by the application's callback must not cross
         // back over the C boundary, nor make us call it a second time.
     }
