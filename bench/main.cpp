@@ -19,6 +19,7 @@
 #endif
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,12 +27,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -362,8 +365,18 @@ RecordedRequest requestFromJson(const Json& doc) {
     return request;
 }
 
-// Runs in the process that valgrind starts: warm calls first, then `calls`
-// calls with the event collection switched on.
+// Marks the counted calls in a system call trace: a write to no descriptor,
+// which fails at once and is seen by strace only.
+const char* const MARK_BEGIN = "zel-bench:begin";
+const char* const MARK_END = "zel-bench:end";
+
+void mark(const char* text) {
+    const ssize_t ignored = ::write(-1, text, std::strlen(text));
+    static_cast<void>(ignored);
+}
+
+// Runs in the process that valgrind (or strace) starts: warm calls first,
+// then `calls` calls with the event collection switched on.
 int callgrindChild(const std::string& planFile) {
     const Json plan = Json::parse(readFile(planFile));
     const std::string mode = plan["mode"];
@@ -386,9 +399,11 @@ int callgrindChild(const std::string& planFile) {
     }
     if (!call) throw std::runtime_error("unknown operation");
     for (int i = 0; i < 3; ++i) call();
+    mark(MARK_BEGIN);
     CALLGRIND_TOGGLE_COLLECT;
     for (int i = 0; i < calls; ++i) call();
     CALLGRIND_TOGGLE_COLLECT;
+    mark(MARK_END);
     return 0;
 }
 
@@ -399,6 +414,21 @@ std::string selfPath() {
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) throw std::runtime_error("cannot find this program's path");
     return std::string(path, static_cast<size_t>(length));
+}
+
+void writePlan(const std::string& file, PlatformSim& sim, const Network& network, const Operation& op,
+               const RecordedRequest& request, const std::string& mode, const std::string& transactionId, int calls) {
+    Json plan = {{"mode", mode},
+                 {"calls", calls},
+                 {"operation", op.name},
+                 {"appDir", network.appDir},
+                 {"transactionId", transactionId},
+                 {"request", toJson(request)},
+                 {"caFile", sim.caFile()},
+                 {"certificateFile", sim.clientCertFile()},
+                 {"keyFile", sim.clientKeyFile()},
+                 {"connectTo", network.connectTo}};
+    writeFile(file, plan.dump());
 }
 
 bool haveValgrind() { return spawnAndWait({"valgrind", "--version"}, "/dev/null") == 0; }
@@ -417,18 +447,8 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
         long long totals[2] = {-1, -1};
         const char* modes[2] = {"library", "baseline"};
         for (int m = 0; m < 2; ++m) {
-            Json plan = {{"mode", modes[m]},
-                         {"calls", calls},
-                         {"operation", op.name},
-                         {"appDir", network.appDir},
-                         {"transactionId", transactionId},
-                         {"request", toJson(request)},
-                         {"caFile", sim.caFile()},
-                         {"certificateFile", sim.clientCertFile()},
-                         {"keyFile", sim.clientKeyFile()},
-                         {"connectTo", network.connectTo}};
             const std::string base = workDir + "/callgrind-" + op.name + "-" + modes[m];
-            writeFile(base + ".plan.json", plan.dump());
+            writePlan(base + ".plan.json", sim, network, op, request, modes[m], transactionId, calls);
             const int rc = spawnAndWait(
                 {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + base + ".out",
                  selfPath(), "--callgrind-child", base + ".plan.json"},
@@ -442,6 +462,154 @@ void callgrind(PlatformSim& sim, Network& network, const std::vector<Operation>&
         const double raw = static_cast<double>(totals[1]) / calls;
         std::printf("%-20s %14.0f %14.0f %8.2f\n", op.name.c_str(), library, raw, raw > 0 ? library / raw : 0.0);
     }
+}
+
+// ---------------------------------------------------------------- system calls
+
+// System calls between the two marks of an strace -f log, by name. Lines of
+// a call that another thread interrupted ("<... resumed>") and signal or
+// exit lines are not calls of their own.
+std::map<std::string, long> tracedCalls(const std::string& logFile) {
+    std::ifstream log(logFile);
+    std::string line;
+    std::map<std::string, long> counts;
+    bool inside = false;
+    while (std::getline(log, line)) {
+        if (line.find(MARK_BEGIN) != std::string::npos) {
+            inside = true;
+            continue;
+        }
+        if (line.find(MARK_END) != std::string::npos) break;
+        if (!inside || line.find("resumed>") != std::string::npos) continue;
+        size_t start = line.find_first_not_of("0123456789 ");
+        if (start == std::string::npos || line[start] == '+' || line[start] == '-') continue;
+        const size_t paren = line.find('(', start);
+        if (paren == std::string::npos) continue;
+        ++counts[line.substr(start, paren - start)];
+    }
+    return counts;
+}
+
+bool haveStrace() { return spawnAndWait({"strace", "-V"}, "/dev/null") == 0; }
+
+// System calls per warm call of the library and of the baseline, per
+// operation, with the library's calls by name.
+void systemCalls(PlatformSim& sim, Network& network, const std::vector<Operation>& ops,
+                 const std::string& transactionId, int calls, const std::string& workDir) {
+    std::printf("\n== system calls per warm call (strace -f, %d calls after 3 warm ones)\n", calls);
+    if (!haveStrace()) {
+        std::printf("strace not found: skipped\n");
+        return;
+    }
+    std::printf("%-20s %10s %12s  %s\n", "operation", "library", "raw libcurl", "library's calls by name");
+    for (const Operation& op : ops) {
+        const RecordedRequest request = recordRequest(sim, op, network.appDir);
+        std::map<std::string, long> counts[2];
+        long totals[2] = {0, 0};
+        const char* modes[2] = {"library", "baseline"};
+        for (int m = 0; m < 2; ++m) {
+            const std::string base = workDir + "/strace-" + op.name + "-" + modes[m];
+            writePlan(base + ".plan.json", sim, network, op, request, modes[m], transactionId, calls);
+            const int rc = spawnAndWait(
+                {"strace", "-f", "-qq", "-o", base + ".trace", selfPath(), "--callgrind-child", base + ".plan.json"},
+                base + ".log");
+            if (rc != 0) std::printf("  strace run of %s failed:\n%s\n", base.c_str(), readFile(base + ".log").c_str());
+            counts[m] = tracedCalls(base + ".trace");
+            for (const auto& entry : counts[m]) totals[m] += entry.second;
+        }
+        std::string names;
+        for (const auto& entry : counts[0]) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%s%s %.1f", names.empty() ? "" : ", ", entry.first.c_str(),
+                          static_cast<double>(entry.second) / calls);
+            names += text;
+        }
+        std::printf("%-20s %10.1f %12.1f  %s\n", op.name.c_str(), static_cast<double>(totals[0]) / calls,
+                    static_cast<double>(totals[1]) / calls, names.c_str());
+    }
+}
+
+// ---------------------------------------------------------------- heap
+
+// Bytes the allocator has handed out and not had back, in every arena.
+long long heapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
+}
+
+// Runs in a process of its own (possibly a 32-bit build under qemu-arm):
+// the heap in use after load, after the first call, after a call for a
+// second application path and after calls from several threads at once.
+int heapChild(const std::string& planFile) {
+    const long long loaded = heapInUse();
+    const Json plan = Json::parse(readFile(planFile));
+    const int threads = plan["threads"];
+    const std::string appDirs[2] = {plan["appDir"], plan["appDir2"]};
+    const std::string transactionId = plan["transactionId"];
+    auto call = [&](const std::string& appDir) {
+        for (const Operation& op : operations(transactionId)) {
+            if (op.name == "getTransactionById") require(op.call(appDir), op.name);
+        }
+    };
+    const long long start = heapInUse();
+    call(appDirs[0]);
+    const long long first = heapInUse();
+    for (int i = 0; i < 3; ++i) call(appDirs[0]);
+    const long long warm = heapInUse();
+    for (int i = 0; i < 3; ++i) call(appDirs[1]);
+    const long long secondPath = heapInUse();
+    // Threads at once, each with a call of its own in flight (the calls go
+    // through the relay's round trip, so they overlap): each needs a handle
+    // and a connection of its own, which the pool keeps afterwards.
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            ++ready;
+            while (ready.load() < threads) std::this_thread::yield();
+            for (int i = 0; i < 3; ++i) call(appDirs[0]);
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    const long long threaded = heapInUse();
+    std::printf("%lld %lld %lld %lld %lld %lld\n", loaded, start, first, warm, secondPath, threaded);
+    return 0;
+}
+
+// Heap figures of `binary` (this program, or its armhf build run through
+// `emulator`), from a process of its own.
+void heap(PlatformSim& sim, Network& network, const std::string& transactionId, const std::string& workDir,
+          const std::string& binary, const std::string& emulator, const std::string& label) {
+    const int threads = 4;
+    const std::string base = workDir + "/heap-" + label;
+    std::string secondDir = sim.makeAppDir("bench-heap-" + label);
+    if (network.roundTripMs > 0) {
+        const std::string file = secondDir + "/P720Parameters.json";
+        Json parameters = Json::parse(readFile(file));
+        parameters["connectTo"] = network.connectTo;
+        writeFile(file, parameters.dump(2));
+    }
+    const Json plan = {
+        {"appDir", network.appDir}, {"appDir2", secondDir}, {"transactionId", transactionId}, {"threads", threads}};
+    writeFile(base + ".plan.json", plan.dump());
+    std::vector<std::string> args;
+    if (!emulator.empty()) args.push_back(emulator);
+    args.insert(args.end(), {binary, "--heap-child", base + ".plan.json"});
+    const int rc = spawnAndWait(args, base + ".log");
+    long long v[6] = {0, 0, 0, 0, 0, 0};
+    std::istringstream figures(readFile(base + ".log"));
+    for (long long& value : v) figures >> value;
+    std::printf("\n== heap in use, %s (mallinfo2: allocated and not freed), %s\n", label.c_str(), network.name.c_str());
+    if (rc != 0 || !figures) {
+        std::printf("  heap run failed:\n%s\n", readFile(base + ".log").c_str());
+        return;
+    }
+    std::printf("after load (process start, libraries' static data)  %9.1f kB\n", v[0] / 1024.0);
+    std::printf("first call (context, TLS set-up, handle, connection) %+8.1f kB\n", (v[2] - v[1]) / 1024.0);
+    std::printf("three further warm calls                             %+8.1f kB\n", (v[3] - v[2]) / 1024.0);
+    std::printf("a second application path (3 calls)                 %+8.1f kB\n", (v[4] - v[3]) / 1024.0);
+    std::printf("%d threads at once, per further thread             %+8.1f kB\n", threads,
+                (v[5] - v[4]) / 1024.0 / (threads - 1));
 }
 
 // ---------------------------------------------------------------- threads
@@ -522,7 +690,11 @@ int main(int argc, char** argv) {
     int parallelCallsPerThread = 20;
     bool skipCallgrind = false;
     std::string childPlan;
+    std::string heapPlan;
     std::string profileDir;
+    std::string heapBinary;
+    std::string heapEmulator;
+    bool skipStrace = false;
     app.add_option("--calls", calls, "Measured calls per operation and client on loopback")->capture_default_str();
     app.add_option("--rtt-calls", rttCalls, "Measured calls per operation and client behind the relay (0: skip)")
         ->capture_default_str();
@@ -535,10 +707,16 @@ int main(int argc, char** argv) {
     app.add_option("--profile-dir", profileDir,
                    "Keep the callgrind profiles in this directory (for callgrind_annotate)");
     app.add_option("--callgrind-child", childPlan, "Internal: one callgrind run");
+    app.add_option("--heap-child", heapPlan, "Internal: one heap run");
+    app.add_flag("--no-strace", skipStrace, "Skip the system call counts");
+    app.add_option("--heap-binary", heapBinary,
+                   "Also measure the heap of this build of zel-bench (for instance the armhf one)");
+    app.add_option("--heap-emulator", heapEmulator, "Run --heap-binary through this program (qemu-arm)");
     CLI11_PARSE(app, argc, argv);
 
     try {
         if (!childPlan.empty()) return callgrindChild(childPlan);
+        if (!heapPlan.empty()) return heapChild(heapPlan);
 
         PlatformSim sim;
         const std::string workDir = sim.tempDir();
@@ -575,6 +753,14 @@ int main(int argc, char** argv) {
             if (n == 0 && !skipCallgrind) {
                 if (!profileDir.empty()) ::mkdir(profileDir.c_str(), 0700);
                 callgrind(sim, network, ops, transactionId, callgrindCalls, profileDir.empty() ? workDir : profileDir);
+            }
+            if (n == 0 && !skipStrace) {
+                systemCalls(sim, network, ops, transactionId, callgrindCalls,
+                            profileDir.empty() ? workDir : profileDir);
+            }
+            if (n + 1 == networks.size()) {
+                heap(sim, network, transactionId, workDir, selfPath(), "", "x86-64");
+                if (!heapBinary.empty()) heap(sim, network, transactionId, workDir, heapBinary, heapEmulator, "armhf");
             }
         }
         printLibrarySize(ZEL_BENCH_LIBRARY, workDir);

@@ -31,7 +31,7 @@ extern "C" void createTransaction(const char* merchantId, const char* serialized
     EntryCall call("createTransaction", context, callback);
     call.run([&] {
         if (!call.checkPath(path) || !call.checkMerchantId(merchantId) ||
-            !call.checkJson(serializedMessage, MESSAGE_NOT_JSON)) {
+            !call.checkMessage(serializedMessage, MESSAGE_NOT_JSON)) {
             return;
         }
         ZEL_LOG(ZEL_LOG_TRACE, "createTransaction %s - %s - %s", merchantId, serializedMessage, path);

@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,41 +44,84 @@ enum class Source {
     Read
 };
 
-// Whether links.json, given as `text`, names the link "up"; false when the
-// text is not a JSON object. The file is read on every query but parsed
-// again only when its text changed.
-bool linkUp(const std::string& text, const char* name, bool& up) {
-    static std::mutex lock;
-    static std::string lastText;
-    static bool lastValid = false;
-    static std::set<std::string> lastUp;
-    std::lock_guard<std::mutex> guard(lock);
-    if (text != lastText) {
-        lastUp.clear();
-        nlohmann::json links = nlohmann::json::parse(text, nullptr, false);
-        lastValid = !links.is_discarded() && links.is_object();
-        if (lastValid) {
-            for (auto it = links.begin(); it != links.end(); ++it) {
-                if (it->is_string() && it->get<std::string>() == "up") lastUp.insert(it.key());
-            }
-        }
-        lastText = text;
+// What tells one version of a file from another without reading it.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    static Stamp of(const struct stat& info) {
+        return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
     }
-    up = lastUp.count(name) != 0;
-    return lastValid;
+    bool operator==(const Stamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// A file changed this many seconds or less before it was read may change
+// again within the same tick of the file system's clock, keeping its stamp:
+// its content is not kept, but read again on the next query.
+constexpr time_t SETTLED_SECONDS = 2;
+
+bool settled(const Stamp& stamp) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t latest = std::max(stamp.modified.tv_sec, stamp.changed.tv_sec);
+    return latest < now.tv_sec - SETTLED_SECONDS;
+}
+
+// links.json as last read: the links named "up", and whether the text was a
+// JSON object. Every query looks at the file's stamp; the file is read and
+// parsed again only when the stamp changed (or was too recent to go by).
+struct LinksFile {
+    std::mutex lock;
+    std::string path;
+    Stamp stamp;
+    bool kept = false;
+    bool valid = false;
+    std::set<std::string> up;
+};
+
+LinksFile& linksFile() {
+    static LinksFile* const instance = new LinksFile();  // queried while the process exits too
+    return *instance;
+}
+
+void parseLinks(const std::string& text, LinksFile& file) {
+    file.up.clear();
+    nlohmann::json links = nlohmann::json::parse(text, nullptr, false);
+    file.valid = !links.is_discarded() && links.is_object();
+    if (!file.valid) return;
+    for (auto it = links.begin(); it != links.end(); ++it) {
+        if (it->is_string() && it->get<std::string>() == "up") file.up.insert(it.key());
+    }
 }
 
 // links.json names the links that are up; "up" is the only value taken as up.
 Source upFromLinksFile(const Link& link, bool& up) {
     const std::string path = zelplatform::settingsDirectory() + "/links.json";
-    std::string text;
-    errno = 0;
-    if (!zelplatform::readSmallFile(path, LINKS_FILE_LIMIT, text)) {
-        // Read first and ask only on failure: this runs for every transfer.
-        struct stat info {};
-        return errno != 0 && ::stat(path.c_str(), &info) != 0 ? Source::Missing : Source::Unreadable;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Source::Missing;
+    const Stamp stamp = Stamp::of(info);
+    LinksFile& file = linksFile();
+    std::lock_guard<std::mutex> guard(file.lock);
+    if (!file.kept || !(file.stamp == stamp) || file.path != path) {
+        file.kept = false;
+        std::string text;
+        if (!zelplatform::readSmallFile(path, LINKS_FILE_LIMIT, text)) return Source::Unreadable;
+        parseLinks(text, file);
+        // The stamp taken before the read: a change during the read gives
+        // another stamp, and the next query reads again.
+        file.path = path;
+        file.stamp = stamp;
+        file.kept = settled(stamp);
     }
-    return linkUp(text, link.name, up) ? Source::Read : Source::Unreadable;
+    up = file.up.count(link.name) != 0;
+    return file.valid ? Source::Read : Source::Unreadable;
 }
 
 bool upFromSystem(const Link& link) {

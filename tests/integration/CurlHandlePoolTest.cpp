@@ -9,8 +9,8 @@
 #include <vector>
 
 using tarvex::zelconnector::http::ConnectionShare;
-using tarvex::zelconnector::http::CurlEasyPtr;
 using tarvex::zelconnector::http::CurlHandlePool;
+using tarvex::zelconnector::http::CurlHandlePtr;
 
 namespace {
 
@@ -29,22 +29,23 @@ struct Outcome {
 // client runs it.
 Outcome fetch(CurlHandlePool& pool, ConnectionShare& share, const std::string& url) {
     Outcome outcome;
-    CurlEasyPtr curl = pool.acquire();
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt(curl.get(), CURLOPT_SHARE, share.handle());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &outcome.body);
-    outcome.result = curl_easy_perform(curl.get());
-    curl_easy_getinfo(curl.get(), CURLINFO_NUM_CONNECTS, &outcome.connects);
-    pool.release(std::move(curl));
+    CurlHandlePtr handle = pool.acquire();
+    CURL* curl = handle->get();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SHARE, share.handle());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.body);
+    outcome.result = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &outcome.connects);
+    pool.release(std::move(handle));
     return outcome;
 }
 
 }  // namespace
 
-// A handle given back keeps its connection through the reset: the next
+// A handle given back keeps its connection: the next
 // transfer on it connects no more. A failure gives libcurl's own result code.
 TEST(CurlHandlePool, HandlesKeepTheirConnectionsAndReportFailures) {
     zeltest::TestHttpServer server;

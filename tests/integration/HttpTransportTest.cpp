@@ -22,11 +22,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::http::ApiClient;
@@ -530,4 +532,58 @@ TEST_F(HttpTransport, ServerThatCannotResumeSessionsStillAnswers) {
     const std::string warning = "sessions are no longer kept";
     EXPECT_NE(std::string::npos, log.find(warning));
     EXPECT_EQ(log.find(warning), log.rfind(warning));
+}
+
+// A kept handle keeps its options from one transfer to the next: nothing a
+// request set up (method, body, upload, headers, a reroute) may reach the
+// next request on it. One thread, so every request runs on the same handle.
+TEST_F(HttpTransport, KeptHandleCarriesNothingOfTheRequestBefore) {
+    std::vector<std::string> seen;
+    auto record = [&seen](const httplib::Request& req, httplib::Response& res) {
+        seen.push_back(req.method + " " + req.path + " [" + req.body + "] " +
+                       (req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "-") + " " +
+                       (req.has_header("X-Once") ? "X-Once" : "-"));
+        res.set_content("s", "text/plain");
+    };
+    for (const char* path : {"/a", "/b"}) {
+        server().server().Get(path, record);
+        server().server().Post(path, record);
+        server().server().Put(path, record);
+        server().server().Patch(path, record);
+        server().server().Delete(path, record);
+    }
+    start();
+    zeltest::writeFile(env_.path("upload.bin"), "uploaded");
+    const std::map<std::string, std::string> octet = {{"Content-Type", "application/octet-stream"}};
+    const std::map<std::string, std::string> keyed = {{"X-ZEL-Idempotency-Key", "k"}, {"X-Once", "1"}};
+
+    execute(RequestMethod::POST, "/a", "first", keyed);
+    execute(RequestMethod::GET, "/a");
+    execute(RequestMethod::POST, "/a", env_.path("upload.bin"), octet);
+    execute(RequestMethod::POST, "/a", "plain", keyed);
+    execute(RequestMethod::PUT, "/a", "put");
+    execute(RequestMethod::HEAD, "/a");
+    execute(RequestMethod::DELETE, "/b");
+    execute(RequestMethod::PATCH, "/b", "patched");
+    execute(RequestMethod::GET, "/b");
+    const std::vector<std::string> expected = {
+        "POST /a [first] 5 X-Once", "GET /a [] - -",          "POST /a [uploaded] 8 -",
+        "POST /a [plain] 5 X-Once", "PUT /a [put] 3 -",       "HEAD /a [] - -",
+        "DELETE /b [] - -",         "PATCH /b [patched] 7 -", "GET /b [] - -"};
+    EXPECT_EQ(expected, seen);
+
+    // A reroute changed and changed back: each request goes where the
+    // settings say, on the same handle.
+    zeltest::TestHttpServer other(env_.path("server.pem"), env_.path("server.key"), env_.path("client-ca.pem"));
+    std::atomic<int> otherRequests{0};
+    other.server().Get("/a", [&](const httplib::Request&, httplib::Response& res) {
+        ++otherRequests;
+        res.set_content("o", "text/plain");
+    });
+    other.start();
+    writeParameters(routeTo(other.port()));
+    EXPECT_EQ("o", execute(RequestMethod::GET, "/a")->body());
+    writeParameters(routeTo(server().port()));
+    EXPECT_EQ("s", execute(RequestMethod::GET, "/a")->body());
+    EXPECT_EQ(1, otherRequests.load());
 }

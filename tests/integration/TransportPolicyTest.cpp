@@ -136,4 +136,27 @@ TEST_F(TransportPolicy, DISABLED_Tls11ServerIsRefusedDespiteAPermissiveSystem) {
     }
 }
 
+// The suites are set on every connection's TLS context: a server that offers
+// only a TLS 1.2 suite outside them (CBC, no AEAD) is refused, on the
+// first connection and on a later one, while the same server with a suite
+// of the policy answers.
+TEST_F(TransportPolicy, ServerWithoutAnAllowedSuiteIsRefused) {
+    SSL_CTX* context = static_cast<httplib::SSLServer&>(server().server()).ssl_context();
+    ASSERT_EQ(1, SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION));
+    ASSERT_EQ(1, SSL_CTX_set_cipher_list(context, "ECDHE-ECDSA-AES128-SHA256"));
+    start();
+    for (int i = 0; i < 2; ++i) {
+        try {
+            get();
+            ADD_FAILURE() << "a server without an allowed suite was accepted";
+        } catch (const std::runtime_error& e) {
+            const auto envelope = nlohmann::json::parse(e.what(), nullptr, false);
+            EXPECT_EQ(5, envelope.value("code", 0)) << e.what();
+            EXPECT_EQ(CURLE_SSL_CONNECT_ERROR, envelope.value("statusCode", 0)) << e.what();
+        }
+    }
+    ASSERT_EQ(1, SSL_CTX_set_cipher_list(context, "ECDHE-ECDSA-AES128-GCM-SHA256"));
+    EXPECT_EQ("x", get()->body());
+}
+
 }  // namespace

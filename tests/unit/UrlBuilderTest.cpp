@@ -28,6 +28,8 @@ TEST(UrlBuilder, JoinsBasePathAndQueryAsTheyAre) {
          "https://auth.int.zel.tarvex.cloud:9021/device-authentication/v1/p720/merchants/"
          "3f2a9c1e-7b4d-4e8a-9c2f-1a2b3c4d5e6f/token"},
         {"http://127.0.0.1:8080", "/a/%2E%2E/b%3Fc", "q=a%26b", "http://127.0.0.1:8080/a/%2E%2E/b%3Fc?q=a%26b"},
+        {"https://h.test:8443/base", "/a:b@c!$&'()*+,;=-._~/.x/..y", "k=/?v",
+         "https://h.test:8443/base/a:b@c!$&'()*+,;=-._~/.x/..y?k=/?v"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.url, UrlBuilder::build(c.base, c.path, c.query));
@@ -51,6 +53,17 @@ TEST(UrlBuilder, PartsThatWouldSpillAreRefused) {
         {"https://api.int.zel.tarvex.cloud", "/v1/../admin", ""},
         {"https://api.int.zel.tarvex.cloud", "/v1", "a=1#b"},
         {"https://api.int.zel.tarvex.cloud", "/v 1", ""},
+        {"https://api.int.zel.tarvex.cloud", "@127.0.0.1/v1", ""},
+        {"https://api.int.zel.tarvex.cloud", ".127.0.0.1/v1", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/./admin", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/..", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/%zz", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/%2", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1\\admin", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/\x01", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1/caf\xC3\xA9", ""},
+        {"https://api.int.zel.tarvex.cloud", "/v1", "a=%"},
+        {"https://api.int.zel.tarvex.cloud", "/v1", "a=\nb"},
         {"", "/v1", ""},
     };
     for (const Case& c : cases) {

@@ -2,10 +2,12 @@
 #define TARVEX_ZELCONNECTOR_ACCESSTOKEN_H
 
 #include "tarvex/tools/JsonFile.h"
+#include "tarvex/zelconnector/credentials/SecretRegistry.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -35,6 +37,8 @@ public:
         // The same token comes with every call until it is refreshed, so the
         // claims of the last payload decoded are kept; the records of a
         // decode are still written.
+        // Its records are masked once, and again only when the credentials
+        // the records are masked for change.
         Claims& last = lastDecoded();
         Claims kept;
         {
@@ -43,22 +47,24 @@ public:
         }
         if (kept.token) {
             ZEL_LOG(ZEL_LOG_WARN, "base64Decode");
-            ZEL_LOG(ZEL_LOG_WARN, "decodedPayload %s", kept.decodedPayload.c_str());
+            if (ZEL_LOG_ENABLED(ZEL_LOG_WARN)) writeClaimsRecord(kept, last);
             applyClaims(*kept.token);
             return;
         }
         const std::string decodedPayload = decodePayload(payload);
-        // The claims identify the store and devices; they are no secret.
-        ZEL_LOG(ZEL_LOG_WARN, "decodedPayload %s", decodedPayload.c_str());
         tools::JsonFile document("");
         document.unserialize(decodedPayload, false);
         auto decoded = std::make_shared<AccessToken>();
         decoded->initFromJWT(document);
+        Claims made;
+        made.payload = payload;
+        made.decodedPayload = decodedPayload;
+        made.token = decoded;
+        // The claims identify the store and devices; they are no secret.
+        if (ZEL_LOG_ENABLED(ZEL_LOG_WARN)) writeClaimsRecord(made, last);
         applyClaims(*decoded);
         std::lock_guard<std::mutex> guard(lastDecodedLock());
-        last.payload = payload;
-        last.decodedPayload = decodedPayload;
-        last.token = std::move(decoded);
+        last = std::move(made);
     }
 
     void initFromJWT(tools::JsonFile& builder) {
@@ -227,12 +233,34 @@ private:
         }
     }
 
-    // The last payload decoded and its claims.
+    // The last payload decoded, its claims and its record as written.
     struct Claims {
         std::string payload;
         std::string decodedPayload;
         std::shared_ptr<const AccessToken> token;  // null until a first decode
+        std::string shownRecord;                   // masked for shownGeneration
+        std::uint64_t shownGeneration = 0;
+        bool shown = false;
     };
+
+    // Writes the decoded payload's record, masked anew only when the known
+    // credentials changed since `claims` was masked; the masked text is kept
+    // in `last` when `claims` is (still) the last payload decoded.
+    static void writeClaimsRecord(Claims& claims, Claims& last) {
+        const std::uint64_t generation = SecretRegistry::generation();
+        if (!claims.shown || claims.shownGeneration != generation) {
+            claims.shownRecord = LogRecord::shown("decodedPayload " + claims.decodedPayload);
+            claims.shownGeneration = generation;
+            claims.shown = true;
+            std::lock_guard<std::mutex> guard(lastDecodedLock());
+            if (last.token == claims.token) {
+                last.shownRecord = claims.shownRecord;
+                last.shownGeneration = generation;
+                last.shown = true;
+            }
+        }
+        LogRecord::writeShown(ZEL_LOG_WARN, __FILE__, __LINE__, claims.shownRecord);
+    }
     static Claims& lastDecoded() {
         static Claims claims;
         return claims;

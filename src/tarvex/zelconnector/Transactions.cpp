@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/AccessToken.h"
+#include "tarvex/zelconnector/call/CheckedMessage.h"
 #include "tarvex/zelconnector/call/CreationJournal.h"
 #include "tarvex/zelconnector/call/IdempotencyKey.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
@@ -11,6 +12,7 @@
 #include "tarvex/zelconnector/models/DeviceResourceWrite.h"
 #include "tarvex/zelconnector/models/MerchantResourceWrite.h"
 
+#include <memory>
 #include <utility>
 
 namespace tarvex {
@@ -111,8 +113,13 @@ std::string Transactions::fillTransactionResourceWrite(std::string request, std:
 
 std::string Transactions::completeTransaction(const std::string& request, const std::string& token,
                                               const std::string& merchantId) {
-    JsonFile document("");
-    document.unserialize(request, false);
+    // The message as the argument check parsed it, when this call checked it.
+    std::unique_ptr<JsonFile> checked = CheckedMessage::take(request);
+    if (!checked) {
+        checked = std::make_unique<JsonFile>("");
+        checked->unserialize(request, false);
+    }
+    JsonFile& document = *checked;
 
     AccessToken claims;
     claims.decodeJWT(token);

@@ -5,8 +5,6 @@
 #include "tarvex/zelconnector/logging/DeviceClock.h"
 #include "zel_connector.h"
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <memory>
 #include <string>
@@ -54,12 +52,13 @@ public:
         try {
             call_ = std::make_shared<CallContext>();
             body();
-        } catch (abi::__forced_unwind&) {
-            call_.reset();
-            throw;  // thread cancellation must unwind
         } catch (const std::exception& e) {
             fail(e.what());
         } catch (...) {
+            if (cancelling()) {
+                call_.reset();
+                throw;  // thread cancellation must unwind
+            }
             fail(nullptr);
         }
         if (!decided_) {
@@ -79,8 +78,10 @@ public:
     bool checkMerchantId(const char* merchantId);                       // 7 "merchantId is not a valid UUID"
     bool checkId(const char* id, ErrorCode code, const char* message);  // UUID rule
     bool checkJson(const char* text, const char* message);              // null or not JSON: 8
-    bool checkPresent(const char* text, const char* message);           // null: 16
-    bool reject(ErrorCode code, const char* message);                   // always false
+    // As checkJson, keeping the parsed document for the call (CheckedMessage).
+    bool checkMessage(const char* text, const char* message);
+    bool checkPresent(const char* text, const char* message);  // null: 16
+    bool reject(ErrorCode code, const char* message);          // always false
 
     void succeed(const std::string& result);
 
@@ -89,6 +90,12 @@ public:
     static bool isErrorRecord(const std::string& text);
 
 private:
+    // True inside a catch (...) handler that caught the unwinding of a
+    // cancelled thread: a foreign exception, the one kind without a
+    // std::exception_ptr. (A handler for abi::__forced_unwind would bind a
+    // reference to no object, which UndefinedBehaviorSanitizer reports.)
+    static bool cancelling() { return !std::current_exception(); }
+
     void fail(const char* what);
     // Keeps the outcome for deliver(); the first one decided wins.
     void decide(ErrorCode code, const char* message);

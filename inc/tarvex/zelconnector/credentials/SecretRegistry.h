@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_SECRETREGISTRY_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarvex {
@@ -30,6 +31,10 @@ public:
 
     // Length of the longest known value or spelling (0 when none is known).
     static std::size_t longest();
+
+    // Changes whenever the known values change: a text masked at one
+    // generation is masked the same way while it lasts.
+    static std::uint64_t generation();
 
     // Forgets every value.
     static void clear();

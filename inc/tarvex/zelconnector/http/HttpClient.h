@@ -95,13 +95,16 @@ private:
     struct Transfer;
 
     void prepare(Transfer& transfer, const request::Request& request);
+    static void listHeaders(Transfer& transfer, const request::Request::Headers& headers);
     void openFiles(Transfer& transfer);
     // Every option of a transfer is set here, in one place.
     void configure(Transfer& transfer);
     void applyTimeLimits(Transfer& transfer);
-    void applyTrust(Transfer& transfer);
+    void applySetUp(Transfer& transfer);
+    unsigned currentSetUp() const;
+    void applyTrust(CURL* curl);
+    void applyReuseSetUp(CURL* curl, unsigned setUp);
     void applyRoute(Transfer& transfer);
-    void applyConnectTo(Transfer& transfer);
     void applyMethodAndBody(Transfer& transfer);
     void applyResponseSinks(Transfer& transfer);
     void applyReuse(Transfer& transfer);

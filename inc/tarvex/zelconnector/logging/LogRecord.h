@@ -21,6 +21,10 @@ public:
     // `text` masked and bounded as write() logs it.
     static std::string shown(const std::string& text);
 
+    // Writes a record whose message was made by shown(): a record written
+    // the same way many times is masked once.
+    static void writeShown(int level, const char* file, int line, const std::string& shownText);
+
     // `text` cut to MAX_MESSAGE_BYTES, a marker with `fullLength` included,
     // when it is longer; a multi-byte UTF-8 character is never split.
     static std::string bounded(const std::string& text, std::size_t fullLength);

@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/P720Context.h"
+#include "tarvex/zelconnector/call/CheckedMessage.h"
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
@@ -42,6 +43,10 @@ bool EntryCall::checkJson(const char* text, const char* message) {
     return (text != nullptr && http::body::JsonBody::isJsonContentType(text)) || reject(EC_INVALID_REQUEST, message);
 }
 
+bool EntryCall::checkMessage(const char* text, const char* message) {
+    return (text != nullptr && CheckedMessage::check(text)) || reject(EC_INVALID_REQUEST, message);
+}
+
 bool EntryCall::checkPresent(const char* text, const char* message) {
     return text != nullptr || reject(EC_INVALID_PARAMETERS, message);
 }
@@ -68,9 +73,8 @@ void EntryCall::fail(const char* what) {
         text = SecretRegistry::mask(text);
         ServiceErrorLog::write(name_, text);
         decide(EC_EXCEPTION, text.c_str());
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (cancelling()) throw;
         ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, FALLBACK_RECORD);
         decide(EC_EXCEPTION, FALLBACK_RECORD);
     }
@@ -88,9 +92,8 @@ void EntryCall::decide(ErrorCode code, const char* message) {
 void EntryCall::deliver() {
     try {
         callback_(context_, code_, message_.c_str());
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (cancelling()) throw;
         // An exception thrown by the application's callback must not cross
         // back over the C boundary, nor make us call it a second time.
     }

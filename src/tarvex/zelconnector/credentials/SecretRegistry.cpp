@@ -90,6 +90,7 @@ struct Registry {
     std::mutex lock;
     Values values;
     std::shared_ptr<const Values> sorted = std::make_shared<const Values>();
+    std::uint64_t generation = 0;
 };
 
 // Never destroyed: records may be written while the process exits.
@@ -112,7 +113,11 @@ void SecretRegistry::add(const std::string& value) {
     std::lock_guard<std::mutex> guard(r.lock);
     auto known = std::find(r.values.begin(), r.values.end(), value);
     if (known != r.values.end()) {
-        if (known + 1 == r.values.end()) return;
+        // The same tokens are read with every call: a value among the newer
+        // half stays where it is, so the registry (and every text masked
+        // with it) does not change from call to call.
+        const auto age = static_cast<std::size_t>(r.values.end() - known);
+        if (age <= CAPACITY / 2) return;
         r.values.erase(known);  // moved to the newest place below
     }
     r.values.push_back(value);
@@ -129,6 +134,7 @@ void SecretRegistry::add(const std::string& value) {
     std::stable_sort(sorted->begin(), sorted->end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     r.sorted = std::move(sorted);
+    ++r.generation;
 }
 
 std::string SecretRegistry::mask(const std::string& text) {
@@ -141,11 +147,18 @@ std::size_t SecretRegistry::longest() {
     return values->empty() ? 0 : values->front().size();
 }
 
+std::uint64_t SecretRegistry::generation() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.generation;
+}
+
 void SecretRegistry::clear() {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.values.clear();
     r.sorted = std::make_shared<const Values>();
+    ++r.generation;
 }
 
 }  // namespace zelconnector

@@ -1,7 +1,9 @@
 #include "tarvex/zelconnector/credentials/TokenCharacters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace tarvex {
 namespace zelconnector {
@@ -21,7 +23,33 @@ const std::array<bool, 256>& allowed() {
     return table;
 }
 
+// The tokens last found valid, the newest first.
+struct Remembered {
+    std::mutex lock;
+    std::array<std::string, TokenCharacters::REMEMBERED> tokens;
+};
+
+Remembered& remembered() {
+    static Remembered* const instance = new Remembered();  // used while the process exits too
+    return *instance;
+}
+
 }  // namespace
+
+bool TokenCharacters::validStored(const std::string& token) {
+    Remembered& memory = remembered();
+    {
+        std::lock_guard<std::mutex> guard(memory.lock);
+        for (const std::string& known : memory.tokens) {
+            if (!known.empty() && known == token) return true;
+        }
+    }
+    if (!valid(token)) return false;
+    std::lock_guard<std::mutex> guard(memory.lock);
+    std::move_backward(memory.tokens.begin(), memory.tokens.end() - 1, memory.tokens.end());
+    memory.tokens.front() = token;
+    return true;
+}
 
 bool TokenCharacters::valid(const std::string& token) {
     const std::array<bool, 256>& table = allowed();

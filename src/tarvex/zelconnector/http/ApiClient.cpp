@@ -162,7 +162,8 @@ ApiResponse* ApiClient::request(const RequestConfig* requestConfig) {
 
     const int status = raw->statusCode();
     if (raw->code() == ResponseType::Success) {
-        return new response::SuccessResponse(raw->body(), status, raw->pickHeaders());
+        // The header lines are parsed only if the caller reads them.
+        return new response::SuccessResponse(raw->body(), status, raw->pickHeaderBlock());
     }
     ExchangeOutcome outcome;
     outcome.responseClass = raw->code();

@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/http/HttpClient.h"
 
 #include "tarvex/zelconnector/http/InterfaceResolver.h"
+#include "tarvex/zelconnector/http/curl/CurlHandle.h"
 #include "tarvex/zelconnector/http/curl/CurlHandles.h"
 #include "tarvex/zelconnector/http/curl/DownloadFile.h"
 #include "tarvex/zelconnector/http/curl/TlsPolicy.h"
@@ -108,6 +109,15 @@ void setOption(CURL* curl, CURLoption option, Value value) {
     }
 }
 
+// The result of an option set through the handle's record.
+void check(CURLcode result) {
+    if (result != CURLE_OK) {
+        ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_setopt failed: %d", static_cast<int>(result));
+        throwTransportError(static_cast<int>(result),
+                            std::string("CURL request failed: ") + curl_easy_strerror(result));
+    }
+}
+
 std::string readBounded(const std::string& path, size_t limit) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     std::string text;
@@ -130,18 +140,22 @@ struct HttpClient::Transfer {
         // with the handle still in its transfer, which libcurl would refuse
         // to start again: that handle is closed, not kept.
         if (performing) {
-            curl.reset();
+            handle.reset();
         } else {
-            pool.release(std::move(curl));
+            pool.release(std::move(handle));
         }
     }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
+    CURL* curl() const { return handle->get(); }
+
     CurlHandlePool& pool;
     const TransferSettings* settings = nullptr;
-    CurlSlistPtr headerList;
-    CurlSlistPtr connectTo;
+    // The request's header lines, each ending in a zero byte, and the list
+    // libcurl reads them through: made once per transfer, with no copy per line.
+    std::string headerLines;
+    std::vector<curl_slist> headerList;
     std::unique_ptr<UploadFile> upload;
     FilePtr downloadFile;
     std::string url;
@@ -160,9 +174,9 @@ struct HttpClient::Transfer {
     bool resendable = false;      // may be sent twice without harm
     bool offeredSession = false;  // the share may hold a TLS session for the server
     bool performing = false;      // inside curl_easy_perform
-    // Last, so it goes back to the pool (reset, which drops every option)
-    // before the lists and files its options point to are freed.
-    CurlEasyPtr curl;
+    // Last, so it goes back to the pool before the lists and files its
+    // options point to are freed; the next transfer sets those options anew.
+    CurlHandlePtr handle;
 };
 
 const std::string HttpClient::profileFolder = "/var/volatile/tmp/ZELTRUST";
@@ -321,34 +335,18 @@ ResponseType HttpClient::classify(long statusCode) {
 }
 
 std::map<std::string, std::string>* HttpClient::parseHeaders(const std::string& raw) {
-    auto headers = std::make_unique<std::map<std::string, std::string>>();
-    size_t start = 0;
-    for (size_t end = raw.find("\r\n"); end != std::string::npos; end = raw.find("\r\n", start)) {
-        // The first ": " of the line, looked for within the line only.
-        const size_t separator = raw.find(": ", start);
-        if (separator != std::string::npos && separator + 2 <= end) {
-            (*headers)[raw.substr(start, separator - start)].assign(raw, separator + 2, end - separator - 2);
-        }
-        start = end + 2;
-    }
-    return headers.release();
+    return response::HeaderBlock::parse(raw);
 }
 
-void HttpClient::applyConnectTo(Transfer& transfer) {
-    for (const std::string& entry : transfer.settings->connectTo) {
-        curl_slist* list = curl_slist_append(transfer.connectTo.get(), entry.c_str());
-        if (list == nullptr)
-            throwTransportError(static_cast<int>(CURLE_OUT_OF_MEMORY), "CURL request failed: Out of memory");
-        static_cast<void>(transfer.connectTo.release());  // its nodes now belong to list
-        transfer.connectTo.reset(list);
-    }
-    if (transfer.connectTo) {
-        setOption(transfer.curl.get(), CURLOPT_CONNECT_TO, transfer.connectTo.get());
-    }
-}
-
+// Whatever the previous transfer on the handle set for its request is
+// undone first: a body, an upload, a method or NOBODY never carries over.
 void HttpClient::applyMethodAndBody(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
+    CurlHandle& handle = *transfer.handle;
+    CURL* curl = handle.get();
+    check(handle.clearRequestShape());
+    if (transfer.method != RequestMethod::GET && transfer.method != RequestMethod::OPTIONS) {
+        handle.shaped(transfer.fileContent && transfer.upload != nullptr);
+    }
     bool sendsBody = true;
     switch (transfer.method) {
         case RequestMethod::POST:
@@ -387,7 +385,7 @@ void HttpClient::applyMethodAndBody(Transfer& transfer) {
 }
 
 void HttpClient::applyResponseSinks(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
+    CURL* curl = transfer.curl();
     if (transfer.downloadFile) {
         transfer.download.file = transfer.downloadFile.get();
         transfer.download.limit = transfer.settings->limits.maxDownloadBytes;
@@ -399,7 +397,6 @@ void HttpClient::applyResponseSinks(Transfer& transfer) {
         setOption(curl, CURLOPT_WRITEDATA, &transfer.responseBody);
     }
     transfer.responseHeaders.limit = transfer.settings->limits.maxHeaderBytes;
-    setOption(curl, CURLOPT_HEADERFUNCTION, boundedHeaderWrite);
     setOption(curl, CURLOPT_HEADERDATA, &transfer.responseHeaders);
 }
 
@@ -411,21 +408,32 @@ void HttpClient::prepare(Transfer& transfer, const Request& request) {
     transfer.trace = ZEL_LOG_ENABLED(ZEL_LOG_TRACE);
     const Request::Headers* headers = request.headers();
     if (headers == nullptr) return;
-    for (const auto& header : *headers) {
-        const std::string line = header.first + ": " + header.second;
-        curl_slist* list = curl_slist_append(transfer.headerList.get(), line.c_str());
-        if (list == nullptr) {
-            throwTransportError(-1, "CURL request failed: Out of memory");
-        }
-        static_cast<void>(transfer.headerList.release());  // its nodes now belong to list
-        transfer.headerList.reset(list);
-        if (transfer.trace) transfer.headerTrace += line + "\n";
-    }
+    listHeaders(transfer, *headers);
     if (RetryPolicy::carriesIdempotencyKey(*headers)) transfer.resendable = true;
     auto contentType = headers->find(CONTENT_TYPE);
     auto accept = headers->find(ACCEPT);
     transfer.fileContent = contentType != headers->end() && contentType->second == OCTET_STREAM;
     transfer.receiveFileContent = accept != headers->end() && accept->second.find(OCTET_STREAM) != std::string::npos;
+}
+
+void HttpClient::listHeaders(Transfer& transfer, const Request::Headers& headers) {
+    size_t bytes = 0;
+    for (const auto& header : headers) bytes += header.first.size() + 2 + header.second.size() + 1;
+    std::string& lines = transfer.headerLines;
+    lines.reserve(bytes);  // not outgrown below: the list points into it
+    std::vector<size_t> starts;
+    starts.reserve(headers.size());
+    for (const auto& header : headers) {
+        starts.push_back(lines.size());
+        lines.append(header.first).append(": ").append(header.second).push_back('\0');
+    }
+    std::vector<curl_slist>& list = transfer.headerList;
+    list.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        list[i].data = &lines[starts[i]];
+        list[i].next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+        if (transfer.trace) transfer.headerTrace.append(list[i].data).push_back('\n');
+    }
 }
 
 void HttpClient::openFiles(Transfer& transfer) {
@@ -456,31 +464,37 @@ void HttpClient::setConnectionReuse(bool enabled) {
 
 void HttpClient::closeConnections() { pool_.clear(); }
 
-void HttpClient::applyReuse(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
-    if (!connectionReuse_) {
+// The set-up of the options that hold for every transfer: it changes when
+// connections or TLS sessions stop (or start) being kept.
+unsigned HttpClient::currentSetUp() const { return 1U | (connectionReuse_ ? 2U : 0U) | (sessionReuse_ ? 4U : 0U); }
+
+// How connections, sessions and name lookups are kept, for every transfer
+// of the set-up.
+void HttpClient::applyReuseSetUp(CURL* curl, unsigned setUp) {
+    if ((setUp & 2U) == 0) {
         setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
         setOption(curl, CURLOPT_FORBID_REUSE, 1L);
         setOption(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         setOption(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         return;
     }
-    // libcurl sends a request once more on a new connection when a kept one
-    // turns out to be closed before any answer. A request that must not
-    // arrive twice therefore goes on a connection of its own, closed after it.
-    if (!transfer.resendable) {
-        setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
-        setOption(curl, CURLOPT_FORBID_REUSE, 1L);
-    }
     if (share_.handle() != nullptr) {
         setOption(curl, CURLOPT_SHARE, share_.handle());
     }
-    if (!sessionReuse_) {
+    if ((setUp & 4U) == 0) {
         setOption(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
-    transfer.offeredSession = sessionReuse_ && sessionsIssued_;
     setOption(curl, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
     setOption(curl, CURLOPT_MAXLIFETIME_CONN, MAX_CONNECTION_SECONDS);
+}
+
+void HttpClient::applyReuse(Transfer& transfer) {
+    if ((transfer.handle->setUp() & 2U) == 0) return;  // every connection is fresh
+    // libcurl sends a request once more on a new connection when a kept one
+    // turns out to be closed before any answer. A request that must not
+    // arrive twice therefore goes on a connection of its own, closed after it.
+    check(transfer.handle->setFreshConnection(!transfer.resendable));
+    transfer.offeredSession = (transfer.handle->setUp() & 4U) != 0 && sessionsIssued_;
 }
 
 // The connect limit, the stall rule and the exchange's total time, cut to
@@ -491,15 +505,15 @@ void HttpClient::applyTimeLimits(Transfer& transfer) {
     const auto deadline = settings.deadline != TransferDeadline::Clock::time_point::max()
                               ? settings.deadline
                               : now + std::chrono::milliseconds(settings.limits.callTimeoutMs);
-    if (!TransferDeadline::apply(transfer.curl.get(), settings.limits, deadline, transfer.uploadBytes, now)) {
+    if (!TransferDeadline::apply(transfer.curl(), settings.limits, deadline, transfer.uploadBytes, now)) {
         throwTransportError(static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT), "CURL request failed: time limits refused");
     }
 }
 
-// What the server must prove and what the terminal presents. Each option is
-// checked: a transfer never runs with less trust than asked for.
-void HttpClient::applyTrust(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
+// What the server must prove and what the terminal presents, set once per
+// handle. Each option is checked: a transfer never runs with less trust than
+// asked for.
+void HttpClient::applyTrust(CURL* curl) {
     setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -517,39 +531,55 @@ void HttpClient::applyTrust(Transfer& transfer) {
     setOption(curl, CURLOPT_SSLKEYTYPE, "PEM");
 }
 
-// The way to the server: interface, proxy and reroutes of this transfer.
+// The way to the server: interface, proxy and reroutes of this transfer,
+// each set when it differs from the previous transfer's on the handle.
 void HttpClient::applyRoute(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
+    CurlHandle& handle = *transfer.handle;
     transfer.interfaceName = manageInterface();
-    if (!transfer.interfaceName.empty()) {
-        setOption(curl, CURLOPT_INTERFACE, transfer.interfaceName.c_str());
-    }
+    check(handle.setInterface(transfer.interfaceName));
     // Only the settings decide on a proxy: proxy variables of the process
     // environment are not consulted ("" turns them off).
-    setOption(curl, CURLOPT_PROXY, transfer.settings->proxy.c_str());
-    applyConnectTo(transfer);
+    check(handle.setProxy(transfer.settings->proxy));
+    check(handle.setConnectTo(transfer.settings->connectTo));
+}
+
+// Options that hold for every transfer of the handle's set-up: set when the
+// handle is new or the set-up changed, kept from one transfer to the next.
+void HttpClient::applySetUp(Transfer& transfer) {
+    CurlHandle& handle = *transfer.handle;
+    const unsigned setUp = currentSetUp();
+    if (handle.setUp() == setUp) return;
+    handle.reset();
+    handle.unsettle();
+    CURL* curl = handle.get();
+    setOption(curl, CURLOPT_NOSIGNAL, 1L);
+    applyTrust(curl);
+    applyReuseSetUp(curl, setUp);
+    setOption(curl, CURLOPT_HEADERFUNCTION, boundedHeaderWrite);
+    handle.setUpFor(setUp);
 }
 
 void HttpClient::configure(Transfer& transfer) {
-    CURL* curl = transfer.curl.get();
+    CURL* curl = transfer.curl();
+    // Until every option is set the handle's record may be wrong: a failure
+    // on the way gives the handle back to be reset.
+    transfer.handle->unsettle();
+    applySetUp(transfer);
     applyRoute(transfer);
     applyReuse(transfer);
     setOption(curl, CURLOPT_URL, transfer.url.c_str());
-    setOption(curl, CURLOPT_NOSIGNAL, 1L);
     applyTimeLimits(transfer);
-    applyTrust(transfer);
     applyMethodAndBody(transfer);
-    if (transfer.headerList) {
-        setOption(curl, CURLOPT_HTTPHEADER, transfer.headerList.get());
-    }
+    setOption(curl, CURLOPT_HTTPHEADER, transfer.headerList.empty() ? nullptr : transfer.headerList.data());
     applyResponseSinks(transfer);
+    transfer.handle->settle();
 }
 
 [[noreturn]] void HttpClient::failTransfer(Transfer& transfer, CURLcode result) {
     ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_perform return %d", static_cast<int>(result));
     long verifyResult = 0;
     if (result == CURLE_PEER_FAILED_VERIFICATION &&
-        curl_easy_getinfo(transfer.curl.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
+        curl_easy_getinfo(transfer.curl(), CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
         DeviceClock::explainCertificateFailure(verifyResult);
     }
     std::string message = curl_easy_strerror(result);
@@ -561,12 +591,12 @@ void HttpClient::configure(Transfer& transfer) {
         message += ": response headers larger than " + std::to_string(transfer.responseHeaders.limit) + " bytes";
     }
     throw TransportFailure(static_cast<int>(result), "CURL request failed: " + message,
-                           RetryPolicy::requestMayHaveReachedServer(transfer.curl.get(), result));
+                           RetryPolicy::requestMayHaveReachedServer(transfer.curl(), result));
 }
 
 CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
-    transfer.curl = pool_.acquire();
-    if (!transfer.curl) {
+    transfer.handle = pool_.acquire();
+    if (!transfer.handle) {
         ZEL_LOG(ZEL_LOG_ERROR, "curl_easy_init failed to initialize");
         throwTransportError(-1, "CURL is not initialized");
     }
@@ -588,7 +618,7 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
     // The handle keeps its connection cache between uses, so this reuses a
     // connection the handle opened before.
     transfer.performing = true;
-    const CURLcode result = curl_easy_perform(transfer.curl.get());
+    const CURLcode result = curl_easy_perform(transfer.curl());
     transfer.performing = false;
     if (result == CURLE_OK && connectionReuse_ && sessionReuse_) sessionsIssued_ = true;
     return result;
@@ -620,7 +650,7 @@ Response* HttpClient::execute(const Request* request, const TransferSettings& se
 
 Response* HttpClient::finish(Transfer& transfer) {
     long responseCode = 0;
-    curl_easy_getinfo(transfer.curl.get(), CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(transfer.curl(), CURLINFO_RESPONSE_CODE, &responseCode);
     transfer.upload.reset();
     bool downloaded = static_cast<bool>(transfer.downloadFile);
     if (downloaded && std::fclose(transfer.downloadFile.release()) != 0) {
@@ -650,7 +680,9 @@ Response* HttpClient::finish(Transfer& transfer) {
                    : readBounded(transfer.downloadPath, transfer.settings->limits.maxBodyBytes);
     }
     if (trace) ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
-    return new Response(code, static_cast<int>(responseCode), body, parseHeaders(transfer.responseHeaders.text));
+    // The header lines are parsed only when the map is read.
+    return new Response(code, static_cast<int>(responseCode), std::move(body),
+                        response::HeaderBlock(std::move(transfer.responseHeaders.text)));
 }
 
 }  // namespace http

@@ -42,6 +42,10 @@ void LogRecord::write(int level, const char* file, int line, const char* format,
     OSL_Logger_Log(level, file, line, 0, 0, "%s", shown(text).c_str());
 }
 
+void LogRecord::writeShown(int level, const char* file, int line, const std::string& shownText) {
+    OSL_Logger_Log(level, file, line, 0, 0, "%s", shownText.c_str());
+}
+
 std::string LogRecord::shown(const std::string& text) {
     // Only the part that can be shown is masked; enough is kept beyond it that
     // a credential, or a credential member, starting in the shown part is

@@ -41,7 +41,7 @@ bool TokenData::isExpired() const {
                                                        static_cast<unsigned long long>(now));
     ZEL_LOG(ZEL_LOG_TRACE, "isExpired %lld - current = %lld", expiryTimeMillis, remaining);
     // Stored by an earlier version or damaged: refreshed rather than sent.
-    if (remaining > MAX_LIFETIME_SECONDS * SECONDS_IN_MILLIS || !TokenCharacters::valid(accessToken)) return true;
+    if (remaining > MAX_LIFETIME_SECONDS * SECONDS_IN_MILLIS || !TokenCharacters::validStored(accessToken)) return true;
     return expiryTimeMillis <= now + EXPIRY_TIME_THRESHOLD_SECONDS * SECONDS_IN_MILLIS;
 }
 

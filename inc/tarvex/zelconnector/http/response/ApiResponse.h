@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_RESPONSE_APIRESPONSE_H
 
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/http/response/HeaderBlock.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
 
 #include <map>
@@ -22,6 +23,8 @@ public:
 
     // Takes ownership of `headers` (may be null).
     ApiResponse(ResponseType code, int statusCode, Headers* headers);
+    // The header map parsed when it is first read.
+    ApiResponse(ResponseType code, int statusCode, HeaderBlock headers);
     // Parses an envelope; text that is not JSON gives Success, status 0 and
     // no header map.
     explicit ApiResponse(const char* json);
@@ -43,7 +46,7 @@ public:
 private:
     ResponseType code_;
     int statusCode_;
-    std::unique_ptr<Headers> headers_;
+    HeaderBlock headers_;
 };
 
 }  // namespace response

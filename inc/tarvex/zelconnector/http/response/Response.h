@@ -1,6 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_RESPONSE_RESPONSE_H
 #define TARVEX_ZELCONNECTOR_HTTP_RESPONSE_RESPONSE_H
 
+#include "tarvex/zelconnector/http/response/HeaderBlock.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
 
 #include <map>
@@ -19,6 +20,8 @@ public:
 
     // Takes ownership of `headers` (may be null).
     Response(ResponseType code, int statusCode, const std::string& body, Headers* headers);
+    // The header map parsed from `headers` when it is first read.
+    Response(ResponseType code, int statusCode, std::string body, HeaderBlock headers);
 
     ResponseType code() const;
     int statusCode() const;
@@ -28,11 +31,13 @@ public:
 
     // Hands the header map to the caller; the response keeps none.
     Headers* pickHeaders();
+    // The same, still unparsed.
+    HeaderBlock pickHeaderBlock();
 
 private:
     ResponseType code_;
     int statusCode_;
-    std::unique_ptr<Headers> headers_;
+    HeaderBlock headers_;
     std::string body_;
 };
 

@@ -14,6 +14,7 @@ namespace response {
 class SuccessResponse : public ApiResponse {
 public:
     SuccessResponse(std::string data, int statusCode, Headers* headers);
+    SuccessResponse(std::string data, int statusCode, HeaderBlock headers);
 
     void initFromJson(tarvex::tools::JsonFile& json) override;
     void toJson(tarvex::tools::JsonFile& json) const override;

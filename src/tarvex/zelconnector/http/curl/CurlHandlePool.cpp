@@ -1,38 +1,56 @@
 #include "tarvex/zelconnector/http/curl/CurlHandlePool.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <utility>
 
 namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-CurlHandlePool::CurlHandlePool(size_t maxIdle) : maxIdle_(maxIdle), owner_(::getpid()) {}
+namespace {
 
-void CurlHandlePool::forgetInheritedHandles() {
-    if (owner_ == ::getpid()) return;
-    for (CurlEasyPtr& handle : idle_) static_cast<void>(handle.release());
-    idle_.clear();
-    owner_ = ::getpid();
+// Counts the forks of this process in the child: a pool compares the count
+// instead of asking for the process id on every transfer.
+std::atomic<unsigned> forks{0};
+
+void countFork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned forkCount() {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, countFork);
+    static_cast<void>(registered);
+    return forks.load(std::memory_order_relaxed);
 }
 
-CurlEasyPtr CurlHandlePool::acquire() {
+}  // namespace
+
+CurlHandlePool::CurlHandlePool(size_t maxIdle) : maxIdle_(maxIdle), forks_(forkCount()) {}
+
+void CurlHandlePool::forgetInheritedHandles() {
+    const unsigned now = forkCount();
+    if (forks_ == now) return;
+    for (CurlHandlePtr& handle : idle_) handle->abandon();
+    idle_.clear();
+    forks_ = now;
+}
+
+CurlHandlePtr CurlHandlePool::acquire() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         forgetInheritedHandles();
         if (!idle_.empty()) {
-            CurlEasyPtr handle = std::move(idle_.back());
+            CurlHandlePtr handle = std::move(idle_.back());
             idle_.pop_back();
             return handle;
         }
     }
-    return CurlEasyPtr(curl_easy_init());
+    return CurlHandle::create();
 }
 
-void CurlHandlePool::release(CurlEasyPtr handle) {
+void CurlHandlePool::release(CurlHandlePtr handle) {
     if (!handle) return;
-    curl_easy_reset(handle.get());
+    if (!handle->settled()) handle->reset();
     std::lock_guard<std::mutex> guard(lock_);
     forgetInheritedHandles();
     if (idle_.size() < maxIdle_) idle_.push_back(std::move(handle));
@@ -40,7 +58,7 @@ void CurlHandlePool::release(CurlEasyPtr handle) {
 }
 
 void CurlHandlePool::clear() {
-    std::vector<CurlEasyPtr> closing;
+    std::vector<CurlHandlePtr> closing;
     {
         std::lock_guard<std::mutex> guard(lock_);
         closing.swap(idle_);

@@ -1,9 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_HTTP_CURLHANDLEPOOL_H
 #define TARVEX_ZELCONNECTOR_HTTP_CURLHANDLEPOOL_H
 
-#include "tarvex/zelconnector/http/curl/CurlHandles.h"
-
-#include <sys/types.h>
+#include "tarvex/zelconnector/http/curl/CurlHandle.h"
 
 #include <cstddef>
 #include <mutex>
@@ -15,9 +13,10 @@ namespace http {
 
 // Easy handles kept between transfers. libcurl lets a connection be used
 // by one thread at a time only, so every handle keeps the connections it
-// opened to itself; a handle serves one transfer at a time and is reset
-// (which keeps its connections) when it comes back. The lock guards the
-// list only: it is never held while a transfer runs.
+// opened to itself; a handle serves one transfer at a time and comes back
+// with its connections and options (see CurlHandle; one whose record of
+// options is not settled is reset). The lock guards the list only: it is
+// never held while a transfer runs.
 class CurlHandlePool {
 public:
     explicit CurlHandlePool(size_t maxIdle = DEFAULT_MAX_IDLE);
@@ -25,9 +24,9 @@ public:
     CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
     // A kept handle, or a new one; null when libcurl cannot make one.
-    CurlEasyPtr acquire();
-    // Resets the handle and keeps it, or closes it when enough are kept.
-    void release(CurlEasyPtr handle);
+    CurlHandlePtr acquire();
+    // Keeps the handle, or closes it when enough are kept.
+    void release(CurlHandlePtr handle);
     // Closes the kept handles and their connections. Handles in use stay
     // theirs and come back later.
     void clear();
@@ -43,9 +42,9 @@ private:
     void forgetInheritedHandles();
 
     const size_t maxIdle_;
-    pid_t owner_;
+    unsigned forks_;  // the process's fork count when the kept handles were made
     std::mutex lock_;
-    std::vector<CurlEasyPtr> idle_;
+    std::vector<CurlHandlePtr> idle_;
 };
 
 }  // namespace http

@@ -63,11 +63,19 @@ TlsPolicy::TlsPolicy(int protocol, int cipherMask, int options) {
 }
 
 bool TlsPolicy::apply(CURL* curl) const {
-    if (curl_easy_setopt(curl, CURLOPT_SSLVERSION, sslVersion_) != CURLE_OK ||
-        curl_easy_setopt(curl, CURLOPT_SSL_CIPHER_LIST, cipherList_.c_str()) != CURLE_OK) {
-        return false;
-    }
-    return tls13Ciphers_.empty() || curl_easy_setopt(curl, CURLOPT_TLS13_CIPHERS, tls13Ciphers_.c_str()) == CURLE_OK;
+    return curl_easy_setopt(curl, CURLOPT_SSLVERSION, sslVersion_) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TlsPolicy::contextCallback) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+}
+
+bool TlsPolicy::applyTo(SSL_CTX* context) const {
+    if (SSL_CTX_set_cipher_list(context, cipherList_.c_str()) != 1) return false;
+    return tls13Ciphers_.empty() || SSL_CTX_set_ciphersuites(context, tls13Ciphers_.c_str()) == 1;
+}
+
+CURLcode TlsPolicy::contextCallback(CURL* /*curl*/, void* sslContext, void* policy) {
+    return static_cast<const TlsPolicy*>(policy)->applyTo(static_cast<SSL_CTX*>(sslContext)) ? CURLE_OK
+                                                                                             : CURLE_SSL_CIPHER;
 }
 
 }  // namespace http

@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_TLSPOLICY_H
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <string>
 
@@ -53,10 +54,22 @@ public:
     // CURLOPT_TLS13_CIPHERS; empty when TLS 1.3 is not allowed.
     const std::string& tls13Ciphers() const { return tls13Ciphers_; }
 
-    // Sets the three options on `curl`; false when libcurl refuses one of them.
+    // Sets the version on `curl` and has the suites set on the TLS context
+    // of every connection it opens; false when libcurl refuses an option.
+    // The policy must outlive the handle. The suites are not handed to
+    // libcurl as text: libcurl would compare the texts again whenever it
+    // looks for a connection to reuse, while the handles of one client all
+    // share this one policy.
     bool apply(CURL* curl) const;
 
+    // Sets the suites on an OpenSSL context; false when OpenSSL refuses them.
+    bool applyTo(SSL_CTX* context) const;
+
 private:
+    // CURLOPT_SSL_CTX_FUNCTION: a context that refuses the suites fails the
+    // connection.
+    static CURLcode contextCallback(CURL* curl, void* sslContext, void* policy);
+
     long sslVersion_ = CURL_SSLVERSION_TLSv1_2;
     std::string cipherList_;
     std::string tls13Ciphers_;

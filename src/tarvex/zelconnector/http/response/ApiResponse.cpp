@@ -1,5 +1,7 @@
 #include "tarvex/zelconnector/http/response/ApiResponse.h"
 
+#include <utility>
+
 namespace tarvex {
 namespace zelconnector {
 namespace http {
@@ -15,6 +17,9 @@ const char* const HEADERS_KEY = "headers";
 
 ApiResponse::ApiResponse(ResponseType code, int statusCode, Headers* headers)
     : code_(code), statusCode_(statusCode), headers_(headers) {}
+
+ApiResponse::ApiResponse(ResponseType code, int statusCode, HeaderBlock headers)
+    : code_(code), statusCode_(statusCode), headers_(std::move(headers)) {}
 
 ApiResponse::ApiResponse(const char* json) : code_(ResponseType::Success), statusCode_(0) { initFromString(json); }
 
@@ -36,15 +41,16 @@ void ApiResponse::initFromJson(tarvex::tools::JsonFile& json) {
             }
             json.exitChild();
         }
-        headers_ = std::move(headers);
+        headers_ = HeaderBlock(headers.release());
     }
 }
 
 void ApiResponse::toJson(tarvex::tools::JsonFile& json) const {
     json.setInt(CODE_KEY, static_cast<std::int32_t>(code_));
     json.setInt(STATUS_CODE_KEY, statusCode_);
-    if (headers_ && json.createObject(HEADERS_KEY)) {
-        for (const auto& header : *headers_) {
+    const Headers* headers = headers_.get();
+    if (headers != nullptr && json.createObject(HEADERS_KEY)) {
+        for (const auto& header : *headers) {
             json.setString(header.first, header.second);
         }
         json.exitChild();
@@ -57,7 +63,7 @@ int ApiResponse::statusCode() const { return statusCode_; }
 
 const ApiResponse::Headers* ApiResponse::headers() const { return headers_.get(); }
 
-ApiResponse::Headers* ApiResponse::pickHeaders() { return headers_.release(); }
+ApiResponse::Headers* ApiResponse::pickHeaders() { return headers_.pick(); }
 
 std::string ApiResponse::transportError(int statusCode, const std::string& error) {
     return ApiResponse(ResponseType::ConnectError, statusCode, new Headers{{"error", error}}).toStdString();

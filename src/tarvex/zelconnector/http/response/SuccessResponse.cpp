@@ -18,6 +18,9 @@ const char* const DATA_KEY = "data";
 SuccessResponse::SuccessResponse(std::string data, int statusCode, Headers* headers)
     : ApiResponse(ResponseType::Success, statusCode, headers), data_(std::move(data)) {}
 
+SuccessResponse::SuccessResponse(std::string data, int statusCode, HeaderBlock headers)
+    : ApiResponse(ResponseType::Success, statusCode, std::move(headers)), data_(std::move(data)) {}
+
 void SuccessResponse::initFromJson(tarvex::tools::JsonFile& json) {
     ApiResponse::initFromJson(json);
     data_ = json.getString(DATA_KEY);

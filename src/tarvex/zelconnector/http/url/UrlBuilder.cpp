@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,24 +79,73 @@ Base baseOf(const std::string& text) {
     return base;
 }
 
+// Characters a path may hold as they are (RFC 3986 pchar and "/"); a "%"
+// must start an escape. libcurl keeps such a path as it is, apart from
+// removing "." and ".." segments, which are refused below.
+bool pathCharacter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr);
+}
+
+bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Every character in the class (with "?" too in a query), every "%" the
+// start of an escape.
+bool wellFormed(const std::string& text, bool query) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !hexDigit(text[i + 1]) || !hexDigit(text[i + 2])) return false;
+            i += 2;
+        } else if (!pathCharacter(static_cast<unsigned char>(c)) && !(query && c == '?')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A "." or ".." segment, which libcurl would remove with what it names.
+bool hasDotSegment(const std::string& path) {
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const size_t length = end - start;
+        if ((length == 1 && path[start] == '.') || (length == 2 && path.compare(start, 2, "..") == 0)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string UrlBuilder::build(const std::string& baseUrl, const std::string& path, const std::string& query) {
     const Base base = baseOf(baseUrl);
     std::string fullPath = base.path + path;
     if (fullPath.empty()) fullPath = "/";
+    // The joined URL is what libcurl parses: the host and port are the base's
+    // (taken apart by libcurl once), and the path and query must reach it
+    // exactly as joined (nothing of one spilled into another, no fragment, no
+    // user, nothing libcurl would rewrite). The character classes ensure it
+    // without parsing the URL again.
+    if (fullPath.front() != '/' || !wellFormed(fullPath, false) || hasDotSegment(fullPath) ||
+        !wellFormed(query, true)) {
+        malformed();
+    }
     // Joined as text: libcurl's setters would rewrite the percent-encoding
     // (to lower case hexadecimal digits), and the services see the path as sent.
-    std::string text = base.scheme + "://" + base.host + (base.port.empty() ? "" : ":" + base.port) + fullPath;
-    if (!query.empty()) text += "?" + query;
-
-    // What the transfer will see when libcurl parses the URL: the same host
-    // and port, and the path and query exactly as joined (nothing of one
-    // spilled into another, no fragment, no user). The text itself is sent.
-    CurlUrlPtr check = parsed(text);
-    if (part(check.get(), CURLUPART_HOST) != base.host || part(check.get(), CURLUPART_PORT) != base.port ||
-        part(check.get(), CURLUPART_PATH) != fullPath || part(check.get(), CURLUPART_QUERY) != query) {
-        malformed();
+    std::string text;
+    text.reserve(base.scheme.size() + 3 + base.host.size() + 1 + base.port.size() + fullPath.size() + 1 + query.size());
+    text += base.scheme;
+    text += "://";
+    text += base.host;
+    if (!base.port.empty()) {
+        text += ':';
+        text += base.port;
+    }
+    text += fullPath;
+    if (!query.empty()) {
+        text += '?';
+        text += query;
     }
     return text;
 }
