@@ -15,7 +15,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -310,6 +314,67 @@ TEST_F(TrustBoundaryTest, RepliesQuotingCredentialsLeaveNoneInTheDefaultLog) {
         // The caller's record keeps the service's body, with the tokens hidden.
         EXPECT_EQ(std::string::npos, answer.message.find(tokens["accessToken"].get<std::string>())) << answer;
         EXPECT_EQ(std::string::npos, answer.message.find(tokens["refreshToken"].get<std::string>())) << answer;
+    }
+}
+
+// A reply may quote a credential in another spelling than the one the library
+// holds: JSON-escaped, percent-encoded or in base64 (standard or URL-safe, at any
+// alignment). None of them reaches a record, at the trace level either, nor the
+// caller's error record.
+TEST_F(TrustBoundaryTest, CredentialsQuotedInOtherSpellingsAreHidden) {
+    const std::string access = "eyJhbGciOiJub25lIn0.eyJzdWIiOiJ0In0.c2ln+/Zq9x";
+    const std::string refresh = "r3fr+/sh-T0ken_value";
+    const std::string client = "client+/id-42";
+    store({{"accessToken", access},
+           {"expiryTimeMillis", nowMillis() + DAY_MILLIS},
+           {"refreshToken", refresh},
+           {"clientId", client}});
+    const auto jsonEscaped = [](const std::string& value) {
+        std::string out;
+        for (char c : value) out += c == '/' ? std::string("\\/") : std::string(1, c);
+        return out;
+    };
+    const auto percentEncoded = [](const std::string& value) {
+        std::string out;
+        for (unsigned char c : value) {
+            char escape[4];
+            std::snprintf(escape, sizeof(escape), "%%%02X", c);
+            out += std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' ? std::string(1, static_cast<char>(c))
+                                                                            : std::string(escape);
+        }
+        return out;
+    };
+    const auto base64 = [](const std::string& value, bool urlSafe) {
+        std::string out(4 * ((value.size() + 2) / 3) + 1, '\0');
+        const int n =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                            reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+        out.resize(static_cast<size_t>(n));
+        if (urlSafe) {
+            for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+        }
+        return out;
+    };
+    std::string quoted;
+    std::vector<std::string> spellings;
+    for (const std::string& secret : {access, refresh, client}) {
+        const std::vector<std::string> forms = {jsonEscaped(secret),          percentEncoded(secret),
+                                                base64(secret, false),        base64(secret, true),
+                                                base64("k=" + secret, false), base64("q" + secret, true)};
+        for (const std::string& form : forms) quoted += " [" + form + "]";
+        spellings.insert(spellings.end(), forms.begin(), forms.end());
+        spellings.push_back(secret);
+    }
+    scriptApi("GET", "/transaction/v1/transactions", 400, R"({"detail":")" + quoted + R"("})");
+    zeltest::LogCapture log(6);
+
+    const CallbackAnswer answer = searchFields();
+
+    EXPECT_EQ(EC_EXCEPTION, answer.code) << answer;
+    EXPECT_NE(std::string::npos, answer.message.find("[")) << "the body reaches the caller, masked: " << answer;
+    for (const std::string& spelling : spellings) {
+        EXPECT_EQ(std::string::npos, answer.message.find(spelling)) << spelling << " in " << answer;
+        for (const std::string& line : log.records()) EXPECT_EQ(std::string::npos, line.find(spelling)) << line;
     }
 }
 
