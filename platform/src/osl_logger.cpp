@@ -232,6 +232,16 @@ bool recordsToFile() {
 // Cuts a message of `length` bytes at `message` to MAX_MESSAGE_BYTES, a marker
 // with the full length included, without splitting a UTF-8 character. The
 // buffer holds at least `length` bytes; returns the new length.
+// Formats into `out` (null with `room` 0 only measures); `args` stays usable
+// for a second pass.
+int formatWith(char* out, size_t room, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(out, room, format, copy);
+    va_end(copy);
+    return length;
+}
+
 size_t bounded(char* message, size_t length) {
     if (length <= MAX_MESSAGE_BYTES) return length;
     char marker[64];
@@ -280,17 +290,13 @@ extern "C" int OSL_Logger_Log(int level, const char* file, int line, int, int, c
     std::copy_n(prefix.data(), std::min(prefix.size(), sizeof(buffer)), buffer);  // the message follows
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = room > 0 ? std::vsnprintf(buffer + prefix.size(), room, format, copy)
-                          : std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
+    int length = formatWith(room > 0 ? buffer + prefix.size() : nullptr, room, format, args);
     if (length < 0) length = 0;
     const size_t needed = static_cast<size_t>(length);
     if (needed >= room) {
         large.assign(prefix.size() + needed + 2, '\0');
         std::memcpy(large.data(), prefix.data(), prefix.size());
-        if (needed > 0) std::vsnprintf(large.data() + prefix.size(), needed + 1, format, args);
+        if (needed > 0) formatWith(large.data() + prefix.size(), needed + 1, format, args);
         record = large.data();
     }
     va_end(args);

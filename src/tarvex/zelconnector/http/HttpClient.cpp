@@ -10,6 +10,7 @@
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
 #include "tarvex/zelconnector/logging/DeviceClock.h"
+#include "tarvex/zelconnector/logging/HeaderTrace.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/logging/SecretMask.h"
 #include "zelplatform/platform_dir.h"
@@ -610,9 +611,8 @@ CURLcode HttpClient::perform(Transfer& transfer, const Request& request) {
     if (transfer.trace) {
         ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform url: %s", transfer.url.c_str());
         ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform headers: %s",
-                transfer.headerTrace.empty() ? "empty" : SecretMask::mask(transfer.headerTrace).c_str());
-        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s",
-                transfer.body.empty() ? "empty" : SecretMask::mask(transfer.body).c_str());
+                transfer.headerTrace.empty() ? "empty" : HeaderTrace::shown(transfer.headerTrace).c_str());
+        ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform body: %s", transfer.body.empty() ? "empty" : transfer.body.c_str());
     }
 
     // The handle keeps its connection cache between uses, so this reuses a
@@ -659,16 +659,18 @@ Response* HttpClient::finish(Transfer& transfer) {
         throw TransportFailure(static_cast<int>(CURLE_WRITE_ERROR),
                                std::string("CURL request failed: ") + curl_easy_strerror(CURLE_WRITE_ERROR), true);
     }
-    // A reply may quote the credentials the request carried, in any form.
-    // Finding them takes a scan of the whole request, done only for a trace
-    // that is written.
+    // A reply may quote the credentials the request carried, which the
+    // process need not hold (a caller's own header): they are hidden here.
+    // Credential members and held credentials are hidden in every record by
+    // LogRecord. Finding them takes a scan of the whole request, done only for
+    // a trace that is written.
     std::vector<std::string> sent;
     const bool trace = transfer.trace;
     if (trace) {
         ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return %d - %ld", 0, responseCode);
         sent = SecretMask::secretsIn(transfer.headerTrace + "\n" + transfer.body);
         ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return headers %s",
-                SecretMask::maskAll(transfer.responseHeaders.text, sent).c_str());
+                SecretMask::maskValues(HeaderTrace::shown(transfer.responseHeaders.text), sent).c_str());
     }
 
     ResponseType code = classify(responseCode);
@@ -679,7 +681,7 @@ Response* HttpClient::finish(Transfer& transfer) {
                    ? transfer.downloadPath
                    : readBounded(transfer.downloadPath, transfer.settings->limits.maxBodyBytes);
     }
-    if (trace) ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskAll(body, sent).c_str());
+    if (trace) ZEL_LOG(ZEL_LOG_TRACE, "curl_easy_perform return body %s", SecretMask::maskValues(body, sent).c_str());
     // The header lines are parsed only when the map is read.
     return new Response(code, static_cast<int>(responseCode), std::move(body),
                         response::HeaderBlock(std::move(transfer.responseHeaders.text)));
