@@ -1,17 +1,21 @@
 // The creation journal's file: bounded, shared safely by threads, keyed by a
 // secret of the device.
+#include "LogCapture.h"
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/call/CreationJournal.h"
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 using tarvex::zelconnector::CreationJournal;
+using tarvex::zelconnector::TokenFileLock;
 using Json = nlohmann::json;
 
 namespace {
@@ -82,4 +86,25 @@ TEST(CreationJournalFile, DigestsAreKeyedPerDevice) {
 
     first.settle(a);
     EXPECT_NE(a.key, first.open(MERCHANT, "{}").key);
+}
+
+// A journal whose lock another writer keeps past the call's deadline is not
+// used: the creation goes ahead at the deadline with a fresh key, and says why.
+TEST(CreationJournalFile, ALockNotFreeByTheCallsDeadlineLeavesTheJournalAside) {
+    const zeltest::ScratchDir dir;
+    const std::string journalPath = dir.path() + CreationJournal::FILE_NAME;
+    const CreationJournal::Creation first = CreationJournal(dir.path()).open(MERCHANT, "{\"n\":0}");
+    ASSERT_TRUE(first.journaled);
+    const TokenFileLock held(journalPath, TokenFileLock::Clock::now() + std::chrono::seconds(5));
+    ASSERT_TRUE(held.held());
+    zeltest::LogCapture log(4);
+
+    const auto start = TokenFileLock::Clock::now();
+    const CreationJournal::Creation again =
+        CreationJournal(dir.path(), start + std::chrono::milliseconds(300)).open(MERCHANT, "{\"n\":0}");
+
+    EXPECT_LT(TokenFileLock::Clock::now() - start, std::chrono::seconds(4)) << "waited past the call's deadline";
+    EXPECT_FALSE(again.journaled);
+    EXPECT_NE(first.key, again.key);
+    EXPECT_TRUE(log.contains(3, "Creation journal unusable")) << "the record says why";
 }

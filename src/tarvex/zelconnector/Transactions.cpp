@@ -2,6 +2,7 @@
 
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/AccessToken.h"
+#include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/call/CheckedMessage.h"
 #include "tarvex/zelconnector/call/CreationJournal.h"
 #include "tarvex/zelconnector/call/IdempotencyKey.h"
@@ -56,7 +57,8 @@ Transactions::Transactions(const std::string& base, std::shared_ptr<CallContext>
 // creation ended without a settling answer is sent again with that
 // attempt's key, so the platform records it once.
 std::string Transactions::createTransaction(std::string merchantId, std::string serializedMessage) {
-    CreationJournal journal(ServiceRequest::tokenFolder(call_));
+    CreationJournal journal(ServiceRequest::tokenFolder(call_),
+                            call_ ? call_->deadline() : TokenFileLock::Clock::time_point::max());
     CreationJournal::Creation creation;
     try {
         std::string body = ServiceRequest::authorized(call_, merchantId, [&](const std::string& token) {

@@ -1,6 +1,8 @@
 #ifndef TARVEX_ZELCONNECTOR_CREATIONJOURNAL_H
 #define TARVEX_ZELCONNECTOR_CREATIONJOURNAL_H
 
+#include "tarvex/zelconnector/credentials/TokenFileLock.h"
+
 #include <string>
 #include <vector>
 
@@ -46,8 +48,11 @@ public:
         bool journaled = false;  // an entry of the journal holds the key
     };
 
-    // The journal kept in `folder`, the application's token folder.
-    explicit CreationJournal(const std::string& folder);
+    // The journal kept in `folder`, the application's token folder. Its lock
+    // is waited for a few seconds at most, and never past `callDeadline`: a
+    // journal whose lock is not free in time is not used.
+    explicit CreationJournal(const std::string& folder,
+                             TokenFileLock::Clock::time_point callDeadline = TokenFileLock::Clock::time_point::max());
 
     // The key to send the merchant's message with: that of its open entry,
     // else a fresh one, recorded in a new entry.
@@ -76,8 +81,12 @@ private:
     static void dropExpired(std::vector<Entry>& entries, long long now);
     static long long nowMillis();
 
+    // The end of a wait for the journal's lock.
+    TokenFileLock::Clock::time_point lockDeadline() const;
+
     std::string path_;
     std::string secretPath_;
+    TokenFileLock::Clock::time_point callDeadline_;
 };
 
 }  // namespace zelconnector

@@ -66,15 +66,24 @@ bool readOwned(const std::string& path, std::string& text, bool& missing, std::s
 
 }  // namespace
 
-CreationJournal::CreationJournal(const std::string& folder)
-    : path_(folder + FILE_NAME), secretPath_(folder + SECRET_FILE_NAME) {}
+CreationJournal::CreationJournal(const std::string& folder, TokenFileLock::Clock::time_point callDeadline)
+    : path_(folder + FILE_NAME), secretPath_(folder + SECRET_FILE_NAME), callDeadline_(callDeadline) {}
+
+TokenFileLock::Clock::time_point CreationJournal::lockDeadline() const {
+    return std::min(callDeadline_, TokenFileLock::Clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS));
+}
 
 CreationJournal::Creation CreationJournal::open(const std::string& merchantId, const std::string& serializedMessage) {
     Creation creation;
     std::string failure;
     {
-        const TokenFileLock lock(path_, TokenFileLock::Clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS));
-        if (record(merchantId, serializedMessage, creation, failure)) return creation;
+        // Without its lock, an entry another writer adds meanwhile could be lost.
+        const TokenFileLock lock(path_, lockDeadline());
+        if (lock.timedOut()) {
+            failure = "its lock was not free in time";
+        } else if (record(merchantId, serializedMessage, creation, failure)) {
+            return creation;
+        }
     }
     ZEL_LOG(ZEL_LOG_ERROR, "Creation journal unusable, the transaction is sent with a fresh idempotency key: %s",
             failure.c_str());
@@ -111,8 +120,10 @@ void CreationJournal::settle(const Creation& creation) {
     if (!creation.journaled) return;
     std::string failure;
     std::vector<Entry> entries;
-    const TokenFileLock lock(path_, TokenFileLock::Clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS));
-    if (load(entries, failure)) {
+    const TokenFileLock lock(path_, lockDeadline());
+    if (lock.timedOut()) {
+        failure = "its lock was not free in time";
+    } else if (load(entries, failure)) {
         const auto closed = std::remove_if(entries.begin(), entries.end(), [&](const Entry& entry) {
             return entry.digest == creation.digest && entry.key == creation.key;
         });
