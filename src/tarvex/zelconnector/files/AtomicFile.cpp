@@ -210,7 +210,10 @@ int AtomicFile::sweep(const std::string& path) {
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folderOf(path).c_str()), ::closedir);
     if (!folder) return 0;
     int removed = 0;
-    while (const struct dirent* entry = ::readdir(folder.get())) {
+    // readdir64: a 32-bit build's plain readdir fails with EOVERFLOW where the
+    // file system hands out 64-bit directory offsets (ext4 under a 64-bit
+    // kernel, as with an emulated terminal), which would end the sweep early.
+    while (const struct dirent64* entry = ::readdir64(folder.get())) {
         if (isTemporaryOf(path, entry->d_name) && removeStale(::dirfd(folder.get()), entry->d_name)) ++removed;
     }
     return removed;
