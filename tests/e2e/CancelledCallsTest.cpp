@@ -67,7 +67,9 @@ CallbackAnswer searchFieldsWithin(const std::string& path, std::chrono::seconds 
 
 class CancelledCalls : public zeltest::ServiceCallTest {};
 
-TEST_F(CancelledCalls, ThreadCancelledMidCallLeavesTheLibraryUsable) {
+// Run on its own (tests/CMakeLists.txt): a thread cancelled inside libcurl leaves
+// the buffers libcurl's own frames were filling, which LeakSanitizer reports.
+TEST_F(CancelledCalls, DISABLED_ThreadCancelledMidCallLeavesTheLibraryUsable) {
     const struct {
         const char* name;
         const char* host;
