@@ -3,6 +3,7 @@
 // again by the application until it is answered: every sale is recorded
 // once, and every answer names a recorded transaction.
 #include "ByteRelay.h"
+#include "CallbackAnswer.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/P720Context.h"
@@ -25,16 +26,7 @@ const std::string MERCHANT = "7a3b9c5d-4e1f-4a8b-8c2d-3e4f5a6b7c8d";
 const int SALES = 100;
 const int ATTEMPTS_PER_SALE = 30;
 
-struct Answer {
-    ErrorCode code = EC_UNKNOWN;
-    std::string message;
-
-    static void record(void* context, ErrorCode code, const char* message) {
-        auto* answer = static_cast<Answer*>(context);
-        answer->code = code;
-        answer->message = message != nullptr ? message : "";
-    }
-};
+using Answer = zeltest::CallbackAnswer;
 
 std::string sale(int number) {
     return R"({"type":"SALE","amount":{"value":)" + std::to_string(100 + number % 7) +

@@ -2,6 +2,7 @@
 // (revoked, or stored under a wrong clock): the token is renewed once and
 // the request repeated with the new one; a second refusal is reported as
 // before. Several calls refused together renew the token once.
+#include "CallbackAnswer.h"
 #include "PlatformSimEnvironment.h"
 #include "zel_connector.h"
 
@@ -23,16 +24,7 @@ const char* const CREATIONS = "/transaction/v1/transactions";
 const char* const FIELDS = "/transaction/v1/transactions/search/fields";
 const char* const SALE = R"({"type":"SALE","amount":{"value":1250,"currency":"EUR"}})";
 
-struct Answer {
-    ErrorCode code = EC_UNKNOWN;
-    std::string message;
-
-    static void record(void* context, ErrorCode code, const char* message) {
-        auto* answer = static_cast<Answer*>(context);
-        answer->code = code;
-        answer->message = message != nullptr ? message : "";
-    }
-};
+using Answer = zeltest::CallbackAnswer;
 
 std::string header(const Json& request, const char* name) {
     for (const auto& h : request["headers"].items()) {
