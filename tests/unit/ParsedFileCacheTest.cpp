@@ -152,12 +152,14 @@ TEST(ParsedFileCache, ASettledFileIsReadAgainAfterAnyChange) {
     };
     std::vector<std::unique_ptr<ParsedFileCache<Parsed>>> caches;
     auto load = [](ParsedFileCache<Parsed>& cache) {
-        return cache.load([](JsonFile* document) {
-            Parsed parsed;
-            parsed.loaded = document != nullptr;
-            if (document != nullptr) parsed.value = document->getString("v");
-            return parsed;
-        })->value;
+        return cache
+            .load([](JsonFile* document) {
+                Parsed parsed;
+                parsed.loaded = document != nullptr;
+                if (document != nullptr) parsed.value = document->getString("v");
+                return parsed;
+            })
+            ->value;
     };
     for (const auto& change : changes) {
         caches.push_back(std::make_unique<ParsedFileCache<Parsed>>(dir.path() + "/" + change.name));

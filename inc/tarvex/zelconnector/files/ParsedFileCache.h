@@ -97,7 +97,7 @@ private:
     std::mutex lock_;
     std::string text_;
     std::shared_ptr<const Parsed> parsed_;
-    FileStamp stamp_;      // the file's as text_ was read
+    FileStamp stamp_;       // the file's as text_ was read
     bool settled_ = false;  // stamp_ stands for text_ (FileStamp::settledBefore)
 };
 
