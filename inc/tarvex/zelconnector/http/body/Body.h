@@ -27,6 +27,11 @@ public:
     void initFromStdString(const std::string& text);
     void initFromString(const char* text);
     std::string toStdString() const;
+
+protected:
+    // What initFromStdString does with the text: decode from a stream made of
+    // it, unless a body reads the text itself.
+    virtual bool decodeText(const std::string& text);
 };
 
 }  // namespace body

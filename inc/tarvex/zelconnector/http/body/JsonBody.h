@@ -16,7 +16,8 @@ namespace body {
 class JsonBody : public Body {
 public:
     bool encode(std::ostringstream& out) const override;
-    bool decode(std::istringstream& in) override;
+    // Final: initFromStdString parses the text without the stream (decodeText).
+    bool decode(std::istringstream& in) final;
     std::string getContentType() const override;
 
     virtual void initFromJson(tarvex::tools::JsonFile& json);
@@ -29,6 +30,9 @@ public:
     static bool saveFile(std::string path, tarvex::tools::JsonFile& json,
                          AtomicFile::Mode mode = AtomicFile::Mode::KEEP);
     static bool isJsonContentType(const std::string& text);
+
+protected:
+    bool decodeText(const std::string& text) override;
 };
 
 }  // namespace body

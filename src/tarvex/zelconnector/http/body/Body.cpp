@@ -11,9 +11,11 @@ bool Body::decode(std::istringstream& /*in*/) { return false; }
 
 std::string Body::getContentType() const { return ""; }
 
-void Body::initFromStdString(const std::string& text) {
+void Body::initFromStdString(const std::string& text) { decodeText(text); }
+
+bool Body::decodeText(const std::string& text) {
     std::istringstream in(text);
-    decode(in);
+    return decode(in);
 }
 
 void Body::initFromString(const char* text) { initFromStdString(text != nullptr ? std::string(text) : std::string()); }

@@ -21,9 +21,11 @@ bool JsonBody::encode(std::ostringstream& out) const {
     return ok;
 }
 
-bool JsonBody::decode(std::istringstream& in) {
+bool JsonBody::decode(std::istringstream& in) { return decodeText(in.str()); }
+
+bool JsonBody::decodeText(const std::string& text) {
     tarvex::tools::JsonFile document("");
-    if (!document.unserialize(in.str(), false)) {
+    if (!document.unserialize(text, false)) {
         return false;
     }
     initFromJson(document);
