@@ -45,6 +45,18 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// Where LD_PRELOAD cannot set the clock back, why; null elsewhere.
+const char* faketimeUnusable() {
+#if defined(ZEL_TEST_SANITIZED)
+    return "faketime preloads its library ahead of the sanitizer runtime, which refuses to start";
+#elif defined(ZEL_TEST_EMULATED)
+    return "under qemu-arm, faketime's LD_PRELOAD of a host library cannot reach the emulated program";
+#else
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0) return "faketime is not installed";
+    return nullptr;
+#endif
+}
+
 std::string ownProgram() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -54,12 +66,7 @@ std::string ownProgram() {
 }  // namespace
 
 TEST(DeviceClock, AClockBeforeTheBuildDateIsNamedOncePerProcess) {
-#if defined(ZEL_TEST_SANITIZED)
-    GTEST_SKIP() << "faketime preloads its library ahead of the sanitizer runtime, which refuses to start";
-#elif defined(ZEL_TEST_EMULATED)
-    GTEST_SKIP() << "under qemu-arm, faketime's LD_PRELOAD of a host library cannot reach the emulated program";
-#else
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+    if (const char* why = faketimeUnusable()) GTEST_SKIP() << why;
     {
         // The right clock: nothing to name.
         const zeltest::LogCapture log;
@@ -80,7 +87,6 @@ TEST(DeviceClock, AClockBeforeTheBuildDateIsNamedOncePerProcess) {
     const std::string log = zeltest::readFile(dir / "log.txt");
     EXPECT_EQ(1, countRecords(log, RECORD_TEXT)) << log;
     EXPECT_EQ(1, countRecords(log, "The device clock (1970-01-02 00:00:")) << log;
-#endif
 }
 
 // Run by the test above under faketime: two calls in one process.

@@ -23,8 +23,10 @@ namespace zelconnector {
 //
 // Every failure leaves as a RecordFailure whose what() is the JSON of a
 // "DeviceAuthenticationException" record (code 4); a failed token exchange
-// as a ServiceFailure, which also tells the exchange's status. Credentials
-// never appear in the log, in that record or in those fields.
+// as a ServiceFailure, which also tells the exchange's status. Two leave as
+// an "Exception" record (code 15) instead: a lock not free within the call's
+// time, and a token folder or file that may not be used. Credentials never
+// appear in the log, in that record or in those fields.
 class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);
