@@ -4,6 +4,7 @@
 #include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/files/FileText.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <memory>
 #include <mutex>
@@ -52,7 +53,7 @@ public:
 
 private:
     const std::string path_;
-    std::mutex lock_;
+    std::mutex& lock_ = ForkLocks::forInstance(ForkLocks::PARSED_FILE);
     std::string text_;
     std::shared_ptr<const Parsed> parsed_;
 };
