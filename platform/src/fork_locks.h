@@ -9,7 +9,12 @@ namespace zelplatform {
 // and what it guards whole. Taken in this order (the order they nest: the
 // profiles and the links log under their locks), after the locks of the
 // libraries built on this one, whose handlers register later and so run first.
-enum class ForkLock { Profiles, Links, Logger, Count };
+enum class ForkLock {
+    Profiles,
+    Links,
+    Logger,
+    Count
+};
 
 std::mutex& forkLock(ForkLock which);
 

@@ -36,11 +36,11 @@ namespace {
 #if defined(__SANITIZE_THREAD__)
 constexpr bool THREAD_SANITIZER = true;
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#  if __has_feature(thread_sanitizer)
 constexpr bool THREAD_SANITIZER = true;
-#else
+#  else
 constexpr bool THREAD_SANITIZER = false;
-#endif
+#  endif
 #else
 constexpr bool THREAD_SANITIZER = false;
 #endif

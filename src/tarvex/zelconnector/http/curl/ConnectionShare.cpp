@@ -3,15 +3,15 @@
 #include "tarvex/zelconnector/logging/Logging.h"
 #include "tarvex/zelconnector/threads/ForkLocks.h"
 
-static_assert(tarvex::zelconnector::ForkLocks::SHARE_DATA + CURL_LOCK_DATA_LAST <= tarvex::zelconnector::ForkLocks::KINDS,
+static_assert(tarvex::zelconnector::ForkLocks::SHARE_DATA + CURL_LOCK_DATA_LAST <=
+                  tarvex::zelconnector::ForkLocks::KINDS,
               "a fork-aware lock for each kind of shared data");
 
 namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-ConnectionShare::ConnectionShare()
-    : share_(curl_share_init()), stripe_(ForkLocks::nextStripe(ForkLocks::SHARE_DATA)) {
+ConnectionShare::ConnectionShare() : share_(curl_share_init()), stripe_(ForkLocks::nextStripe(ForkLocks::SHARE_DATA)) {
     if (share_ == nullptr) {
         ZEL_LOG(ZEL_LOG_WARN, "curl_share_init failed: sessions are not kept");
         return;
