@@ -170,8 +170,12 @@ std::shared_ptr<http::HttpTransport> P720Context::transport() {
 }
 
 void P720Context::setTransport(std::shared_ptr<http::HttpTransport> transport) {
-    std::lock_guard<std::mutex> guard(lock_);
-    transport_ = std::move(transport);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        transport_.swap(transport);
+    }
+    // The replaced transport, when this was its last owner, ends here,
+    // outside the lock: ending a client closes its connections.
 }
 
 }  // namespace zelconnector
