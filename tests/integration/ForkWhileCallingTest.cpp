@@ -33,16 +33,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool THREAD_SANITIZER = true;
+// The sanitizers' runtimes keep locks of their own that a fork does not
+// take: a child of a process whose other threads allocate may wait on them
+// for ever, whatever the library does.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZER_RUNTIME = true;
 #elif defined(__has_feature)
-#  if __has_feature(thread_sanitizer)
-constexpr bool THREAD_SANITIZER = true;
+#  if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool SANITIZER_RUNTIME = true;
 #  else
-constexpr bool THREAD_SANITIZER = false;
+constexpr bool SANITIZER_RUNTIME = false;
 #  endif
 #else
-constexpr bool THREAD_SANITIZER = false;
+constexpr bool SANITIZER_RUNTIME = false;
 #endif
 
 const char* const MERCHANT = "3a9c5e71-2b4d-4f60-8a1c-9e2b4d6f8a0c";
@@ -140,9 +143,10 @@ private:
 }  // namespace
 
 TEST(ForkWhileCalling, EveryChildAnswersWithinItsDeadline) {
-    if (THREAD_SANITIZER) {
-        GTEST_SKIP() << "ThreadSanitizer ends a child of a multi-threaded process that starts a thread, "
-                        "as libcurl's name resolver does";
+    if (SANITIZER_RUNTIME) {
+        GTEST_SKIP() << "a sanitizer's runtime does not keep its own locks across fork (AddressSanitizer's "
+                        "allocator, as in GCC 12); ThreadSanitizer ends a child that starts a thread, as "
+                        "libcurl's name resolver does";
     }
     PlatformSim& sim = PlatformSimEnvironment::sim();
     sim.reset();
