@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,20 @@ Clock::time_point later() { return Clock::now() + std::chrono::seconds(60); }
 
 long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Whether another open file description of `path` finds `byte` locked.
+bool byteLocked(const std::string& path, long byte) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = static_cast<off_t>(byte);
+    probe.l_len = 1;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
 }
 
 }  // namespace
@@ -92,4 +107,30 @@ TEST(TokenFileLock, NotHeldWithoutAFolderAndNeverPastTheDeadline) {
     EXPECT_THROW(waiter.requireUnlessUnusable(), TokenFileLock::Timeout);
     EXPECT_GE(millisSince(start), 900);
     EXPECT_LT(millisSince(start), 3000);
+}
+
+// The lock file's layout is shared with every process on the path, whatever
+// build of the library it runs: byte 0 stands for the whole file, a
+// merchant's byte never is 0, and each lock takes its own byte only.
+TEST(TokenFileLock, WholeFileIsByteZeroAndAMerchantItsOwnByte) {
+    ScratchDir dir;
+    const std::string tokenFile = dir / "tokens.json";
+    const std::string lockFile = tokenFile + TokenFileLock::SUFFIX;
+    const std::string merchant = "4b1f7c58-2d6e-4a8e-9d53-0c2f8e6a7b91";
+    const long merchantByte = TokenFileLock::merchantByte(merchant);
+    ASSERT_GT(merchantByte, 0);
+    {
+        TokenFileLock whole(tokenFile, later());
+        ASSERT_TRUE(whole.held());
+        EXPECT_TRUE(byteLocked(lockFile, 0));
+        EXPECT_FALSE(byteLocked(lockFile, merchantByte));
+    }
+    {
+        TokenFileLock own(tokenFile, merchant, later());
+        ASSERT_TRUE(own.held());
+        EXPECT_TRUE(byteLocked(lockFile, merchantByte));
+        EXPECT_FALSE(byteLocked(lockFile, 0));
+        EXPECT_FALSE(byteLocked(lockFile, merchantByte + 1));
+    }
+    EXPECT_FALSE(byteLocked(lockFile, 0));
 }

@@ -4,15 +4,24 @@
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/P720Configuration.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/files/FileStamp.h"
 #include "tarvex/zelconnector/files/FileText.h"
 #include "tarvex/zelconnector/files/ParsedFileCache.h"
 #include "tarvex/zelconnector/logging/Logging.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using tarvex::tools::JsonFile;
+using tarvex::zelconnector::FileStamp;
 using tarvex::zelconnector::FileText;
 using tarvex::zelconnector::P720Configuration;
 using tarvex::zelconnector::ParsedFileCache;
@@ -115,6 +124,75 @@ TEST(ParsedFileCache, EditsOfTheParametersAndTokenFilesAreSeenAtOnce) {
         EXPECT_EQ(access, copy.getToken("m").accessToken);
         EXPECT_FALSE(storage.getToken("other").accessTokenIsSet);
     }
+}
+
+// A file unchanged since well before its last read is not read again; every
+// later change shows at the next load all the same, whatever it keeps: the
+// size, the inode, even the modification time.
+TEST(ParsedFileCache, ASettledFileIsReadAgainAfterAnyChange) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        void (*change)(const std::string& file);
+    } changes[] = {
+        {"written in place", [](const std::string& file) { zeltest::writeFile(file, R"({"v":"b"})"); }},
+        {"written in place, old times put back",
+         [](const std::string& file) {
+             struct stat before {};
+             ASSERT_EQ(0, ::stat(file.c_str(), &before));
+             zeltest::writeFile(file, R"({"v":"b"})");
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), times, 0));
+         }},
+        {"replaced",
+         [](const std::string& file) {
+             zeltest::writeFile(file + ".new", R"({"v":"b"})");
+             ASSERT_EQ(0, std::rename((file + ".new").c_str(), file.c_str()));
+         }},
+    };
+    std::vector<std::unique_ptr<ParsedFileCache<Parsed>>> caches;
+    auto load = [](ParsedFileCache<Parsed>& cache) {
+        return cache
+            .load([](JsonFile* document) {
+                Parsed parsed;
+                parsed.loaded = document != nullptr;
+                if (document != nullptr) parsed.value = document->getString("v");
+                return parsed;
+            })
+            ->value;
+    };
+    for (const auto& change : changes) {
+        caches.push_back(std::make_unique<ParsedFileCache<Parsed>>(dir.path() + "/" + change.name));
+        zeltest::writeFile(caches.back()->path(), R"({"v":"a"})");
+    }
+    TokenStorage storage(dir.path());
+    const std::string tokens = dir.path() + TokenStorage::PREFERENCES_FOLDER + TokenStorage::PREFERENCES_FILE_NAME;
+    zeltest::writeFile(tokens, R"({"m":{"accessToken":"token-1","expiryTimeMillis":5}})");
+    // Settled: last changed long enough before the next read.
+    std::this_thread::sleep_for(std::chrono::seconds(FileStamp::SETTLE_SECONDS) + std::chrono::milliseconds(200));
+    for (size_t i = 0; i < caches.size(); ++i) {
+        SCOPED_TRACE(changes[i].name);
+        EXPECT_EQ("a", load(*caches[i]));  // read, and its stamp kept
+        EXPECT_EQ("a", load(*caches[i]));  // not read again
+        changes[i].change(caches[i]->path());
+        EXPECT_EQ("b", load(*caches[i]));
+        EXPECT_EQ("b", load(*caches[i]));
+    }
+
+    // The token file: a settled file answers without being opened, until it changes.
+    tarvex::zelconnector::models::TokenData token;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(storage.storedToken("m", token));
+        EXPECT_EQ("token-1", token.accessToken);
+    }
+    zeltest::writeFile(tokens, R"({"m":{"accessToken":"token-2","expiryTimeMillis":5}})");
+    ASSERT_TRUE(storage.storedToken("m", token));
+    EXPECT_EQ("token-2", token.accessToken);
+    ASSERT_TRUE(storage.storedToken("other", token));
+    EXPECT_FALSE(token.accessTokenIsSet);
+    ASSERT_EQ(0, std::remove(tokens.c_str()));
+    EXPECT_FALSE(storage.storedToken("m", token));
+    EXPECT_FALSE(token.accessTokenIsSet);
 }
 
 TEST(Logging, ArgumentsOfADisabledRecordAreNotEvaluated) {

@@ -4,6 +4,8 @@
 #include "tarvex/zelconnector/files/ParsedFileCache.h"
 #include "tarvex/zelconnector/models/TokenData.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -33,6 +35,11 @@ public:
     bool exist();
     // The merchant's stored record, or an empty one (all flags false, expiry 0).
     models::TokenData getToken(const std::string& merchantId);
+    // exist() and getToken() at once, the folder and file checked once: false
+    // (and an empty record) when exist() would be false, else true with the
+    // record getToken() would give. The file is not opened again while it is
+    // the one last read (ParsedFileCache).
+    bool storedToken(const std::string& merchantId, models::TokenData& token);
     // Writes the merchant's entry and keeps every other member of the file,
     // under the whole-file lock (TokenFileLock), waited for until the running
     // call's deadline. The file is replaced atomically and durably
@@ -60,6 +67,12 @@ private:
     // Throws when the folder or file belongs to another user; true when both
     // are this user's (the file may be missing) and may be used.
     bool usable() const;
+    // The same, with `file` the token file's lstat(2) (zero when missing).
+    bool usable(struct stat& file) const;
+    // The file can be opened for reading.
+    bool openable() const;
+    // The merchant's record in the file whose status `file` was just taken.
+    models::TokenData lookUp(const std::string& merchantId, const struct stat& file);
 
     std::string folderPath_;
     std::string filePath_;

@@ -125,12 +125,8 @@ std::string TokenManager::renewAccessToken(const std::string& merchantId, const 
 
 bool TokenManager::usableStoredToken(const std::string& merchantId, TokenData& stored, bool& fileExists,
                                      std::string& token) {
-    fileExists = tokenStorage_.exist();
-    if (!fileExists) {
-        stored = TokenData();
-        return false;
-    }
-    stored = tokenStorage_.getToken(merchantId);
+    fileExists = tokenStorage_.storedToken(merchantId, stored);
+    if (!fileExists) return false;
     if (stored.isExpired()) return false;
     token = stored.accessToken;
     return true;

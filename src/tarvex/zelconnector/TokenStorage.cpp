@@ -72,16 +72,20 @@ TokenStorage::TokenStorage(const std::string& path)
 }
 
 bool TokenStorage::usable() const {
+    struct stat file {};
+    return usable(file);
+}
+
+bool TokenStorage::usable(struct stat& file) const {
     const State folder = OwnedPath::folder(folderPath_);
     if (folder == State::FOREIGN) refuse("Token folder", folderPath_);
     if (folder != State::OWNED) return false;
-    const State file = OwnedPath::file(filePath_);
-    if (file == State::FOREIGN) refuse("Token file", filePath_);
-    return file == State::OWNED || file == State::MISSING;
+    const State state = OwnedPath::file(filePath_, file);
+    if (state == State::FOREIGN) refuse("Token file", filePath_);
+    return state == State::OWNED || state == State::MISSING;
 }
 
-bool TokenStorage::exist() {
-    if (!usable()) return false;
+bool TokenStorage::openable() const {
     int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return false;
@@ -90,9 +94,26 @@ bool TokenStorage::exist() {
     return true;
 }
 
+bool TokenStorage::exist() { return usable() && openable(); }
+
 models::TokenData TokenStorage::getToken(const std::string& merchantId) {
-    if (!usable()) return models::TokenData();
-    std::shared_ptr<const Entries> entries = cache_->load([](tarvex::tools::JsonFile* document) {
+    struct stat file {};
+    if (!usable(file)) return models::TokenData();
+    return lookUp(merchantId, file);
+}
+
+bool TokenStorage::storedToken(const std::string& merchantId, models::TokenData& token) {
+    token = models::TokenData();
+    struct stat file {};
+    if (!usable(file)) return false;
+    // A file read whole at its present status could be opened then.
+    if (!cache_->unchanged(file) && !openable()) return false;
+    token = lookUp(merchantId, file);
+    return true;
+}
+
+models::TokenData TokenStorage::lookUp(const std::string& merchantId, const struct stat& file) {
+    auto parse = [](tarvex::tools::JsonFile* document) {
         Entries read;
         read.loaded = document != nullptr;
         if (document == nullptr || !document->root().is_object()) return read;
@@ -104,7 +125,9 @@ models::TokenData TokenStorage::getToken(const std::string& merchantId) {
             }
         }
         return read;
-    });
+    };
+    // A missing file has no inode: its status matches no stamp.
+    std::shared_ptr<const Entries> entries = file.st_ino != 0 ? cache_->load(parse, file) : cache_->load(parse);
     if (!entries->loaded) return models::TokenData();
     auto found = entries->tokens.find(merchantId);
     if (found == entries->tokens.end()) {

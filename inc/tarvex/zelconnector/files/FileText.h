@@ -1,6 +1,8 @@
 #ifndef TARVEX_ZELCONNECTOR_FILETEXT_H
 #define TARVEX_ZELCONNECTOR_FILETEXT_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -16,6 +18,8 @@ public:
 
     // False when the file cannot be opened or read, or holds more than `limit` bytes.
     static bool read(const std::string& path, std::string& text, size_t limit = DEFAULT_LIMIT);
+    // The same; `info` gets the file's status as it was opened (before the read).
+    static bool read(const std::string& path, std::string& text, struct stat& info, size_t limit = DEFAULT_LIMIT);
 };
 
 }  // namespace zelconnector

@@ -1,6 +1,7 @@
 #ifndef TARVEX_ZELCONNECTOR_OWNEDPATH_H
 #define TARVEX_ZELCONNECTOR_OWNEDPATH_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -29,6 +30,8 @@ public:
     static State folder(const std::string& path);
     // An existing file, never followed through a symbolic link.
     static State file(const std::string& path);
+    // The same, with `info` the file's lstat(2) when one was there.
+    static State file(const std::string& path, struct stat& info);
     // open(2) of `path` without following a symbolic link; fails with EPERM
     // when the folder holding it or the file itself belongs to another user.
     static int open(const std::string& path, int flags, mode_t mode);

@@ -11,12 +11,18 @@ namespace tarvex {
 namespace zelconnector {
 
 bool FileText::read(const std::string& path, std::string& text, size_t limit) {
+    struct stat info {};
+    return read(path, text, info, limit);
+}
+
+bool FileText::read(const std::string& path, std::string& text, struct stat& info, size_t limit) {
     text.clear();
+    info = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat info {};
+    if (::fstat(fd, &info) != 0) info = {};
     // The size is only a hint for the buffer: the file may change meanwhile.
-    const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
     text.resize(std::min(expected, limit) + 1);
     size_t done = 0;
     bool ok = true;

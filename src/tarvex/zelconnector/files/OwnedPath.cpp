@@ -40,6 +40,11 @@ State OwnedPath::folder(const std::string& path) {
 
 State OwnedPath::file(const std::string& path) {
     struct stat info {};
+    return file(path, info);
+}
+
+State OwnedPath::file(const std::string& path, struct stat& info) {
+    info = {};
     if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? State::MISSING : State::UNUSABLE;
     if (!ownedByUs(info)) return State::FOREIGN;
     if (!S_ISREG(info.st_mode)) return State::UNUSABLE;
