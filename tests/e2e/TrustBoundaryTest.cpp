@@ -3,12 +3,12 @@
 // a malformed environment name sends nothing, the log keeps no credential and
 // stays small, and token lifetimes are bounded.
 #include "LogCapture.h"
+#include "LoopbackListener.h"
 #include "ScratchDir.h"
 #include "ServiceCallTest.h"
 #include "proxy_settings.h"
 #include "zel_connector.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,34 +41,25 @@ long long nowMillis() {
 // A loopback port that accepts connections, closes them at once and counts them.
 class CountingListener {
 public:
-    CountingListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+    CountingListener() : listener_(8) {
         thread_ = std::thread([this] { acceptLoop(); });
     }
     ~CountingListener() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
     }
     CountingListener(const CountingListener&) = delete;
     CountingListener& operator=(const CountingListener&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     int accepted() const { return accepted_; }
 
 private:
     void acceptLoop() {
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{listener_.fd(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
-            const int client = ::accept(fd_, nullptr, nullptr);
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client >= 0) {
                 ++accepted_;
                 ::close(client);
@@ -76,8 +67,7 @@ private:
         }
     }
 
-    int fd_;
-    int port_ = 0;
+    const zeltest::LoopbackListener listener_;
     std::atomic<int> accepted_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;

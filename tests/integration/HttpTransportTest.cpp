@@ -2,22 +2,21 @@
 #include "ByteRelay.h"
 #include "ClosedPort.h"
 #include "LogCapture.h"
+#include "LoopbackListener.h"
 #include "TransportFixture.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/http/ApiClient.h"
 #include "tarvex/zelconnector/http/HttpClient.h"
+#include "tarvex/zelconnector/http/policy/TransportFailure.h"
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/request/RequestConfig.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/SuccessResponse.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +32,7 @@
 using tarvex::zelconnector::P720Context;
 using tarvex::zelconnector::http::ApiClient;
 using tarvex::zelconnector::http::HttpClient;
+using tarvex::zelconnector::http::TransportFailure;
 using tarvex::zelconnector::http::request::Request;
 using tarvex::zelconnector::http::request::RequestConfig;
 using tarvex::zelconnector::http::request::RequestMethod;
@@ -228,15 +228,9 @@ TEST_F(HttpTransport, TransportFailuresBecomeConnectErrorEnvelopes) {
 
 TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     // A peer that accepts the connection but never speaks TLS.
-    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    ASSERT_EQ(0, ::listen(silent, 4));
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    writeParameters(routeTo(ntohs(address.sin_port)));
+    const zeltest::LoopbackListener silent;
+    ASSERT_NE(0, silent.port());
+    writeParameters(routeTo(silent.port()));
     HttpClient::TransferLimits limits;
     limits.connectTimeoutMs = 300;
     limits.lowSpeedTimeSeconds = 1;
@@ -244,7 +238,6 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
     auto begin = std::chrono::steady_clock::now();
     expectTransportError(failure(RequestMethod::GET, "/"), 28, "CURL request failed: Timeout was reached");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
-    ::close(silent);
 
     // A server that answers nothing for longer than the transfer may stall.
     server().server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
@@ -260,17 +253,12 @@ TEST_F(HttpTransport, TimeOutsEndStalledTransfers) {
 
 // The deadline of the call a transfer serves ends the transfer even when the
 // exchange's own limits are far longer: a peer that accepts the connection and
-// never answers holds the call until its deadline, not a moment longer.
+// never answers holds the call until its deadline, not a moment longer, and
+// the failure says a time limit ended it.
 TEST_F(HttpTransport, CallDeadlineEndsATransferBeforeItsOwnLimits) {
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    ASSERT_EQ(0, ::listen(silent, 4));
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    writeParameters(routeTo(ntohs(address.sin_port)));
+    const zeltest::LoopbackListener silent;
+    ASSERT_NE(0, silent.port());
+    writeParameters(routeTo(silent.port()));
 
     tarvex::zelconnector::http::TransferSettings settings = context()->transferSettings();
     settings.limits.connectTimeoutMs = 120000;
@@ -284,14 +272,14 @@ TEST_F(HttpTransport, CallDeadlineEndsATransferBeforeItsOwnLimits) {
     try {
         std::unique_ptr<Response> response(client().execute(request.get(), settings));
         ADD_FAILURE() << "a silent peer answered";
-    } catch (const std::runtime_error& e) {
+    } catch (const TransportFailure& e) {
         expectTransportError(Json::parse(e.what(), nullptr, false), 28, "CURL request failed: Timeout was reached");
+        EXPECT_TRUE(e.outcome().timedOut);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_GE(seconds, 0.9);
     // Seconds of room for a loaded machine; the exchange's own limits are minutes.
     EXPECT_LT(seconds, 15.0);
-    ::close(silent);
 }
 
 TEST_F(HttpTransport, OversizedResponsesFailCleanly) {

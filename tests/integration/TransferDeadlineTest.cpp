@@ -1,26 +1,18 @@
-// The transport's time limits: defaults, upload allowance, the call's deadline
-// as the call context keeps it, and that deadline ending an exchange in the
-// HTTP client.
-#include "TransportFixture.h"
+// The transport's time limits: defaults, upload allowance and the call's
+// deadline as the call context keeps it. That deadline ending an exchange in
+// the HTTP client: HttpTransport.CallDeadlineEndsATransferBeforeItsOwnLimits.
 #include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/http/policy/TransferDeadline.h"
-#include "tarvex/zelconnector/http/policy/TransportFailure.h"
+#include "tarvex/zelconnector/http/policy/TransferLimits.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <memory>
-#include <string>
+#include <cstddef>
 
 using std::chrono::milliseconds;
 using tarvex::zelconnector::CallContext;
 using tarvex::zelconnector::http::TransferDeadline;
-using tarvex::zelconnector::http::TransportFailure;
-using tarvex::zelconnector::http::request::Request;
-using tarvex::zelconnector::http::request::RequestMethod;
 
 namespace {
 
@@ -59,37 +51,4 @@ TEST(TransferDeadline, TheCallContextKeepsTheCallsDeadline) {
     call.addUpload(1);
     EXPECT_EQ(first + milliseconds(3000), call.deadline());
     EXPECT_EQ(1000 + 3000, call.remaining(first - milliseconds(1000)).count());
-}
-
-class TransferDeadlines : public zeltest::TransportFixture {};
-
-// A peer that accepts the connection and never speaks: the exchange's own
-// limits are long, the call's deadline ends it.
-TEST_F(TransferDeadlines, TheCallsDeadlineEndsAnExchange) {
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    ASSERT_EQ(0, ::listen(silent, 4));
-    ASSERT_EQ(0, ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
-    writeParameters(routeTo(ntohs(address.sin_port)));
-
-    tarvex::zelconnector::http::TransferSettings settings = context()->transferSettings();
-    const auto start = std::chrono::steady_clock::now();
-    settings.deadline = start + milliseconds(400);
-    const std::unique_ptr<Request> request(
-        Request::Builder().url("https://" + HOST + "/").method(RequestMethod::GET, "").build());
-    try {
-        std::unique_ptr<tarvex::zelconnector::http::response::Response> answer(
-            client().execute(request.get(), settings));
-        ADD_FAILURE() << "an answer from a silent peer";
-    } catch (const TransportFailure& failure) {
-        EXPECT_EQ(28, failure.code()) << failure.what();
-        EXPECT_TRUE(failure.outcome().timedOut);
-    }
-    // Far below the exchange's own limits (30 s to connect, 120 s in all).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
-    ::close(silent);
 }

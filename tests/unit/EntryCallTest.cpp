@@ -2,6 +2,8 @@
 // no exception of any kind across the C boundary.
 #include "tarvex/zelconnector/call/EntryCall.h"
 
+#include "tarvex/zelconnector/call/ServiceFailure.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,8 @@
 #include <vector>
 
 using tarvex::zelconnector::EntryCall;
+using tarvex::zelconnector::RecordFailure;
+using tarvex::zelconnector::ServiceFailure;
 using Json = nlohmann::json;
 
 namespace {
@@ -43,13 +47,17 @@ Calls runFrame(const std::function<void(EntryCall&)>& body, bool throwFromCallba
 
 const std::string RECORD = R"({"name":"TransactionsClientException","code":404,"message":"gone"})";
 
+// The type of the failure, not the look of its text, tells a record from a
+// plain message: a record's text thrown as a plain runtime_error is a message.
 TEST(EntryCall, EveryEscapingExceptionBecomesOneCode15Record) {
     const struct {
         const char* name;
         std::function<void()> thrower;
         std::string message;  // expected record message; empty: the text passes unchanged
     } cases[] = {
-        {"error record", [] { throw std::runtime_error(RECORD); }, ""},
+        {"error record", [] { throw RecordFailure(RECORD); }, ""},
+        {"service failure", [] { throw ServiceFailure(RECORD, R"({"code":3,"statusCode":404})"); }, ""},
+        {"record text as a plain runtime_error", [] { throw std::runtime_error(RECORD); }, RECORD},
         {"plain runtime_error", [] { throw std::runtime_error("disk gone"); }, "disk gone"},
         {"invalid_argument", [] { throw std::invalid_argument("Invalid JWT format"); }, "Invalid JWT format"},
         {"bad_alloc", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},

@@ -2,6 +2,7 @@
 
 #include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
+#include "tarvex/zelconnector/http/request/RequestMethod.h"
 
 #include <chrono>
 
@@ -9,32 +10,9 @@ namespace zeltest {
 
 using tarvex::zelconnector::http::HttpClient;
 using tarvex::zelconnector::http::TransportFailure;
+using tarvex::zelconnector::http::request::methodName;
 using tarvex::zelconnector::http::request::Request;
-using tarvex::zelconnector::http::request::RequestMethod;
 using tarvex::zelconnector::http::response::Response;
-
-namespace {
-
-const char* methodName(RequestMethod method) {
-    switch (method) {
-        case RequestMethod::POST:
-            return "POST";
-        case RequestMethod::PUT:
-            return "PUT";
-        case RequestMethod::DELETE:
-            return "DELETE";
-        case RequestMethod::PATCH:
-            return "PATCH";
-        case RequestMethod::HEAD:
-            return "HEAD";
-        case RequestMethod::OPTIONS:
-            return "OPTIONS";
-        default:
-            return "GET";
-    }
-}
-
-}  // namespace
 
 Response* ScriptedTransport::execute(const Request* request,
                                      const tarvex::zelconnector::http::TransferSettings& settings) {

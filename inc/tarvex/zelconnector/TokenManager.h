@@ -21,10 +21,12 @@ namespace zelconnector {
 // Safe to use from several threads: a merchant's refresh or registration
 // runs once at a time (see TokenFileLock), other merchants go on meanwhile.
 //
-// Every failure leaves as std::runtime_error whose what() is the JSON of a
+// Every failure leaves as a RecordFailure whose what() is the JSON of a
 // "DeviceAuthenticationException" record (code 4); a failed token exchange
-// as a ServiceFailure, which also tells the exchange's status. Credentials
-// never appear in the log, in that record or in those fields.
+// as a ServiceFailure, which also tells the exchange's status. Two leave as
+// an "Exception" record (code 15) instead: a lock not free within the call's
+// time, and a token folder or file that may not be used. Credentials never
+// appear in the log, in that record or in those fields.
 class TokenManager {
 public:
     TokenManager(const std::string& path, const std::string& authBase);

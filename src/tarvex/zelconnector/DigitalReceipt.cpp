@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/DigitalReceipt.h"
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/call/ServiceRequest.h"
 #include "tarvex/zelconnector/exception/DigitalReceiptClientException.h"
@@ -100,7 +101,7 @@ std::string DigitalReceipt::uploadReceipts(std::string merchantId, std::string s
         }
     }
     if (!receiptAlreadyExistsException.empty()) {
-        throw std::runtime_error(receiptAlreadyExistsException);
+        throw RecordFailure(receiptAlreadyExistsException);
     }
     return record.id;
 }

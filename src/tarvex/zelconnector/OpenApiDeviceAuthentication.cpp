@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/OpenApiDeviceAuthentication.h"
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
 #include "tarvex/zelconnector/credentials/TokenCharacters.h"
 #include "tarvex/zelconnector/exception/ClientException.h"
@@ -59,7 +60,7 @@ std::vector<models::MerchantResourceRead> OpenApiDeviceAuthentication::getMercha
     try {
         return deviceApi_.getMerchantsV1(MERCHANTS_OFFSET, MERCHANTS_LIMIT).data;
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(merchantErrorRecord(e));
+        throw RecordFailure(merchantErrorRecord(e));
     }
 }
 

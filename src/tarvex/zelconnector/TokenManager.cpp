@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/TokenManager.h"
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/credentials/MerchantGate.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
@@ -29,7 +30,7 @@ const char* const MISSING_TOKEN = "Authorization header is missing";
 const std::string& present(const std::string& token) {
     if (token.empty()) {
         ZEL_LOG(ZEL_LOG_ERROR, "%s", MISSING_TOKEN);
-        throw std::runtime_error(exception::DeviceAuthenticationException(MISSING_TOKEN).toStdString());
+        throw RecordFailure(exception::DeviceAuthenticationException(MISSING_TOKEN));
     }
     return token;
 }

@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/TokenStorage.h"
 
 #include "tarvex/tools/JsonFile.h"
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/files/OwnedPath.h"
@@ -56,7 +57,7 @@ void createFile(const std::string& file) {
 [[noreturn]] void refuse(const char* what, const std::string& path) {
     const std::string message = std::string(what) + " " + path + " belongs to another user";
     ZEL_LOG(ZEL_LOG_ERROR, "TokenStorage %s", message.c_str());
-    throw std::runtime_error(exception::Exception(message, EC_EXCEPTION).toStdString());
+    throw RecordFailure(exception::Exception(message, EC_EXCEPTION));
 }
 
 }  // namespace

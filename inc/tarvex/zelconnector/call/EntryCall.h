@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_ENTRYCALL_H
 
 #include "tarvex/zelconnector/call/CallContext.h"
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/logging/DeviceClock.h"
 #include "zel_connector.h"
 
@@ -30,10 +31,11 @@ public:
     EntryCall& operator=(const EntryCall&) = delete;
 
     // Runs `body`, then calls the callback once with the outcome. A null
-    // callback returns at once. An error record thrown as text (a JSON
-    // object with "name") reaches the callback unchanged with code 15; any
-    // other exception becomes an "Exception" record with code 15 and the
-    // exception's text as message. Thread cancellation
+    // callback returns at once. The error record of a RecordFailure (the
+    // service failures, the token manager's, the lock timeouts) reaches the
+    // callback unchanged with code 15; any other exception becomes an
+    // "Exception" record with code 15 and the exception's text as message,
+    // whatever that text looks like. Thread cancellation
     // (abi::__forced_unwind) is the one unwinding let through, as it must be.
     //
     // The body runs under the call's CallContext, made here: the call's
@@ -52,6 +54,8 @@ public:
         try {
             call_ = std::make_shared<CallContext>();
             body();
+        } catch (const RecordFailure& e) {
+            failWith(e.what());
         } catch (const std::exception& e) {
             fail(e.what());
         } catch (...) {
@@ -85,10 +89,6 @@ public:
 
     void succeed(const std::string& result);
 
-    // True when `text` is a JSON object with a "name" member, the shape of
-    // the library's error records.
-    static bool isErrorRecord(const std::string& text);
-
 private:
     // True inside a catch (...) handler that caught the unwinding of a
     // cancelled thread: a foreign exception, the one kind without a
@@ -96,7 +96,12 @@ private:
     // reference to no object, which UndefinedBehaviorSanitizer reports.)
     static bool cancelling() { return !std::current_exception(); }
 
+    // An "Exception" record (code 15) with `what` as message (null: "unknown exception").
     void fail(const char* what);
+    // Ends the call with code 15 and `record`, masked and logged.
+    void failWith(const std::string& record);
+    // The outcome when even the error record cannot be built (out of memory).
+    void fallBack();
     // Keeps the outcome for deliver(); the first one decided wins.
     void decide(ErrorCode code, const char* message);
     void deliver();

@@ -1,12 +1,12 @@
 #ifndef TARVEX_ZELCONNECTOR_SERVICEFAILURE_H
 #define TARVEX_ZELCONNECTOR_SERVICEFAILURE_H
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/http/ExchangeFailure.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
 #include "zel_connector.h"
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -20,10 +20,10 @@ namespace zelconnector {
 // whether the request may have reached the server and whether a time limit
 // ended it), and whether the request carried the merchant's bearer token.
 // envelope() keeps the response envelope as the API client threw it.
-class ServiceFailure : public std::runtime_error {
+class ServiceFailure : public RecordFailure {
 public:
     ServiceFailure(const std::string& record, std::string envelope, http::ExchangeOutcome outcome = {})
-        : std::runtime_error(record), envelope_(std::move(envelope)), outcome_(std::move(outcome)) {}
+        : RecordFailure(record), envelope_(std::move(envelope)), outcome_(std::move(outcome)) {}
 
     const std::string& envelope() const noexcept { return envelope_; }
     const http::ExchangeOutcome& outcome() const noexcept { return outcome_; }

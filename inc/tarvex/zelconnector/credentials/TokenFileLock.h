@@ -1,8 +1,9 @@
 #ifndef TARVEX_ZELCONNECTOR_TOKENFILELOCK_H
 #define TARVEX_ZELCONNECTOR_TOKENFILELOCK_H
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
+
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
 namespace tarvex {
@@ -32,9 +33,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr const char SUFFIX[] = ".lock";
 
-    // Thrown as a std::runtime_error whose what() is an "Exception" error
-    // record (code 15) when a lock the call needs cannot be had in time.
-    class Timeout : public std::runtime_error {
+    // Thrown, with an "Exception" error record (code 15), when a lock the
+    // call needs cannot be had in time.
+    class Timeout : public RecordFailure {
     public:
         explicit Timeout(const std::string& path);
     };

@@ -10,8 +10,8 @@ namespace zelconnector {
 namespace exception {
 
 // An error record handed to callers as JSON text {"name":...,"code":...,"message":...}.
-// Records are values, never thrown: failures travel as std::runtime_error
-// whose what() is a record's JSON text.
+// Records are values, never thrown: failures travel as RecordFailure (a
+// std::runtime_error) whose what() is a record's JSON text.
 class Exception : public http::body::JsonBody {
 public:
     // Name "Exception", no code and no message.

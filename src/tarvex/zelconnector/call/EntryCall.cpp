@@ -1,6 +1,5 @@
 #include "tarvex/zelconnector/call/EntryCall.h"
 
-#include "tarvex/tools/JsonFile.h"
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/call/CheckedMessage.h"
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
@@ -59,25 +58,29 @@ bool EntryCall::reject(ErrorCode code, const char* message) {
 
 void EntryCall::succeed(const std::string& result) { decide(EC_NO_ERROR, result.c_str()); }
 
-bool EntryCall::isErrorRecord(const std::string& text) {
-    tarvex::tools::JsonFile document("");
-    return document.unserialize(text, false) && document.root().is_object() && document.exists("name");
-}
-
 void EntryCall::fail(const char* what) {
     try {
-        std::string text = what != nullptr ? what : "unknown exception";
-        if (!isErrorRecord(text)) {
-            text = exception::Exception(text, EC_EXCEPTION).toStdString();
-        }
-        text = SecretRegistry::mask(text);
+        failWith(exception::Exception(what != nullptr ? what : "unknown exception", EC_EXCEPTION).toStdString());
+    } catch (...) {
+        if (cancelling()) throw;
+        fallBack();
+    }
+}
+
+void EntryCall::failWith(const std::string& record) {
+    try {
+        const std::string text = SecretRegistry::mask(record);
         ServiceErrorLog::write(name_, text);
         decide(EC_EXCEPTION, text.c_str());
     } catch (...) {
         if (cancelling()) throw;
-        ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, FALLBACK_RECORD);
-        decide(EC_EXCEPTION, FALLBACK_RECORD);
+        fallBack();
     }
+}
+
+void EntryCall::fallBack() {
+    ZEL_LOG(ZEL_LOG_ERROR, "%s %s", name_, FALLBACK_RECORD);
+    decide(EC_EXCEPTION, FALLBACK_RECORD);
 }
 
 void EntryCall::decide(ErrorCode code, const char* message) {

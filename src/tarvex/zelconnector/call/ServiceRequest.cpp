@@ -3,6 +3,7 @@
 #include "tarvex/zelconnector/P720Context.h"
 #include "tarvex/zelconnector/TokenManager.h"
 #include "tarvex/zelconnector/TokenStorage.h"
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/call/ServiceFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "tarvex/zelconnector/logging/Logging.h"
@@ -55,9 +56,8 @@ namespace {
 const P720Context& boundContext(const CallContext& call) {
     const P720Context* context = call.context();
     if (context == nullptr) {
-        throw std::runtime_error(
-            exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION)
-                .toStdString());
+        throw RecordFailure(
+            exception::Exception("no context: the library was not bound to an application path", EC_EXCEPTION));
     }
     return *context;
 }

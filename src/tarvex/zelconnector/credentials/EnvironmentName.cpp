@@ -1,5 +1,6 @@
 #include "tarvex/zelconnector/credentials/EnvironmentName.h"
 
+#include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/exception/Exception.h"
 #include "zel_connector.h"
 
@@ -36,7 +37,7 @@ const std::string& EnvironmentName::checked(const std::string& name) {
         const std::string message = std::string(SETTING) +
                                     " is not a valid environment name: expected DNS labels of a-z, 0-9 and \"-\", "
                                     "1 to 63 characters each, separated by dots";
-        throw std::runtime_error(exception::Exception(message, EC_EXCEPTION).toStdString());
+        throw RecordFailure(exception::Exception(message, EC_EXCEPTION));
     }
     return name;
 }

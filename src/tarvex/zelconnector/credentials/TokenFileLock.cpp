@@ -36,9 +36,8 @@ bool tryLock(int fd, long byte) {
 }  // namespace
 
 TokenFileLock::Timeout::Timeout(const std::string& path)
-    : std::runtime_error(
-          zelconnector::exception::Exception("the lock " + path + " was not free within the call's time", EC_EXCEPTION)
-              .toStdString()) {}
+    : RecordFailure(zelconnector::exception::Exception("the lock " + path + " was not free within the call's time",
+                                                       EC_EXCEPTION)) {}
 
 TokenFileLock::TokenFileLock(const std::string& tokenFile, Clock::time_point deadline)
     : path_(tokenFile + SUFFIX), fd_(-1), held_(false), timedOut_(false) {

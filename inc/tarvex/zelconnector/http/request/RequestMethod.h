@@ -19,6 +19,10 @@ enum class RequestMethod : std::int32_t {
     OPTIONS = 6,
 };
 
+// The method's name as sent ("GET", "POST", ...); "request" for a value
+// outside the list.
+const char* methodName(RequestMethod method);
+
 }  // namespace request
 }  // namespace http
 }  // namespace zelconnector

@@ -1,5 +1,7 @@
 #include "tarvex/zelconnector/http/policy/RetryPolicy.h"
 
+#include "tarvex/zelconnector/http/request/RequestMethod.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -10,6 +12,7 @@ namespace tarvex {
 namespace zelconnector {
 namespace http {
 
+using request::methodName;
 using request::RequestMethod;
 using std::chrono::milliseconds;
 
@@ -60,26 +63,6 @@ bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
         }
     }
     return true;
-}
-
-const char* methodName(RequestMethod method) {
-    switch (method) {
-        case RequestMethod::GET:
-            return "GET";
-        case RequestMethod::POST:
-            return "POST";
-        case RequestMethod::PUT:
-            return "PUT";
-        case RequestMethod::DELETE:
-            return "DELETE";
-        case RequestMethod::PATCH:
-            return "PATCH";
-        case RequestMethod::HEAD:
-            return "HEAD";
-        case RequestMethod::OPTIONS:
-            return "OPTIONS";
-    }
-    return "request";
 }
 
 std::string trimmed(const std::string& text) {
