@@ -4,6 +4,7 @@
 
 #include "tarvex/zelconnector/P720Configuration.h"
 #include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <climits>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+using tarvex::zelconnector::ForkLocks;
 using tarvex::zelconnector::P720Configuration;
 
 namespace {
@@ -77,8 +79,7 @@ extern "C" void setProxySettings(const char* path, PProxySettings proxySettings)
     }
     // Writers in this process change the file one at a time; readers need
     // no lock, as the file is replaced whole by a rename.
-    static std::mutex* const writers = new std::mutex();
-    std::lock_guard<std::mutex> oneWriter(*writers);
+    std::lock_guard<std::mutex> oneWriter(ForkLocks::single(ForkLocks::PROXY_WRITER));
     try {
         P720Configuration configuration(path != nullptr ? path : "");
         configuration.setProxySettings(proxySettings);

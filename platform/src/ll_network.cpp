@@ -1,5 +1,6 @@
 #include "zelplatform/ll_network.h"
 
+#include "fork_locks.h"
 #include "settings_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -78,7 +79,7 @@ bool settled(const Stamp& stamp) {
 // JSON object. Every query looks at the file's stamp; the file is read and
 // parsed again only when the stamp changed (or was too recent to go by).
 struct LinksFile {
-    std::mutex lock;
+    std::mutex& lock = zelplatform::forkLock(zelplatform::ForkLock::Links);
     std::string path;
     Stamp stamp;
     bool kept = false;

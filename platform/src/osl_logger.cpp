@@ -1,7 +1,8 @@
 #include "zelplatform/osl_logger.h"
 
+#include "fork_locks.h"
+
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -177,23 +178,14 @@ private:
 // The settings and the log file, shared by every thread; held across fork()
 // so that a child finds them whole.
 struct Logger {
-    std::mutex lock;
+    std::mutex& lock = zelplatform::forkLock(zelplatform::ForkLock::Logger);
     Settings settings;
     LogFile file;
 };
 
-Logger& logger();
-
-void prepareFork() { logger().lock.lock(); }
-void afterFork() { logger().lock.unlock(); }
-
 Logger& logger() {
     // Never destroyed: other threads may still log while the process exits.
-    static Logger* const instance = [] {
-        auto* made = new Logger();
-        ::pthread_atfork(prepareFork, afterFork, afterFork);
-        return made;
-    }();
+    static Logger* const instance = new Logger();
     return *instance;
 }
 

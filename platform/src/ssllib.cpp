@@ -1,5 +1,6 @@
 #include "zelplatform/ssllib.h"
 
+#include "fork_locks.h"
 #include "settings_dir.h"
 
 #include <openssl/pem.h>
@@ -34,7 +35,7 @@ struct Profile {
 // freed memory, and ids are not reused.
 class Registry {
 public:
-    std::mutex lock;
+    std::mutex& lock = zelplatform::forkLock(zelplatform::ForkLock::Profiles);
     std::map<uintptr_t, std::unique_ptr<Profile>> profiles;
     uintptr_t nextId = 1;
 

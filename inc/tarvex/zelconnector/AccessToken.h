@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
 #include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <array>
 #include <cstdint>
@@ -265,10 +266,7 @@ private:
         static Claims claims;
         return claims;
     }
-    static std::mutex& lastDecodedLock() {
-        static std::mutex lock;
-        return lock;
-    }
+    static std::mutex& lastDecodedLock() { return ForkLocks::single(ForkLocks::LAST_DECODED); }
 };
 
 }  // namespace zelconnector

@@ -6,6 +6,7 @@
 #include "tarvex/zelconnector/http/HttpTransport.h"
 #include "tarvex/zelconnector/http/policy/TransferLimits.h"
 #include "tarvex/zelconnector/http/policy/TransferSettings.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <cstddef>
 #include <memory>
@@ -101,7 +102,7 @@ private:
 
     static std::shared_ptr<P720Context> create(const std::string& path);
 
-    std::mutex lock_;  // guards the two members below
+    std::mutex& lock_ = ForkLocks::forInstance(ForkLocks::CONTEXT);  // guards the two members below
     http::TransferLimits limits_;
     std::shared_ptr<http::HttpTransport> transport_;
 };

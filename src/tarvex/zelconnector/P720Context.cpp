@@ -4,6 +4,7 @@
 #include "tarvex/zelconnector/http/HttpClient.h"
 #include "tarvex/zelconnector/http/url/ProxyUrl.h"
 #include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <cstring>
 #include <list>
@@ -21,7 +22,7 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 // The contexts of the paths used last, the most recent first.
 struct RecentContexts {
-    std::mutex lock;
+    std::mutex& lock = ForkLocks::single(ForkLocks::RECENT_CONTEXTS);
     std::list<std::shared_ptr<P720Context>> contexts;
 };
 
@@ -169,8 +170,12 @@ std::shared_ptr<http::HttpTransport> P720Context::transport() {
 }
 
 void P720Context::setTransport(std::shared_ptr<http::HttpTransport> transport) {
-    std::lock_guard<std::mutex> guard(lock_);
-    transport_ = std::move(transport);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        transport_.swap(transport);
+    }
+    // The replaced transport, when this was its last owner, ends here,
+    // outside the lock: ending a client closes its connections.
 }
 
 }  // namespace zelconnector

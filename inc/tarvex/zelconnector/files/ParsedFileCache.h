@@ -5,6 +5,7 @@
 #include "tarvex/zelconnector/files/FileStamp.h"
 #include "tarvex/zelconnector/files/FileText.h"
 #include "tarvex/zelconnector/http/body/JsonBody.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <sys/stat.h>
 
@@ -94,7 +95,7 @@ private:
     }
 
     const std::string path_;
-    std::mutex lock_;
+    std::mutex& lock_ = ForkLocks::forInstance(ForkLocks::PARSED_FILE);
     std::string text_;
     std::shared_ptr<const Parsed> parsed_;
     FileStamp stamp_;       // the file's as text_ was read

@@ -9,6 +9,7 @@
 #include "tarvex/zelconnector/http/request/Request.h"
 #include "tarvex/zelconnector/http/response/Response.h"
 #include "tarvex/zelconnector/http/response/ResponseType.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 #include "zelplatform/ssllib.h"
 
 #include <curl/curl.h>
@@ -115,7 +116,7 @@ private:
     void resetProfile();
 
     // The TLS profile: set up once under profileLock_, read-only afterwards.
-    std::mutex profileLock_;
+    std::mutex& profileLock_ = ForkLocks::forInstance(ForkLocks::TLS_PROFILE);
     std::atomic<bool> profileReady_{false};
     SSL_HANDLE hStdCurlSSL;
     SSL_PROFILE_HANDLE hStdCurlProfile;

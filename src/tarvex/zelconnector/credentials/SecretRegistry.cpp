@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/credentials/SecretRegistry.h"
 
 #include "tarvex/zelconnector/logging/SecretMask.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,7 +88,7 @@ Values spellingsOf(const std::string& value) {
 // The values, newest last, and a snapshot sorted longest first that readers
 // take without holding the lock while they mask.
 struct Registry {
-    std::mutex lock;
+    std::mutex& lock = ForkLocks::single(ForkLocks::SECRETS);
     Values values;
     std::shared_ptr<const Values> sorted = std::make_shared<const Values>();
     std::uint64_t generation = 0;

@@ -1,4 +1,5 @@
 #include "tarvex/zelconnector/credentials/TokenCharacters.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +26,7 @@ const std::array<bool, 256>& allowed() {
 
 // The tokens last found valid, the newest first.
 struct Remembered {
-    std::mutex lock;
+    std::mutex& lock = ForkLocks::single(ForkLocks::TOKEN_CHARACTERS);
     std::array<std::string, TokenCharacters::REMEMBERED> tokens;
 };
 

@@ -238,7 +238,7 @@ bool HttpClient::CreateHttpSSLProfile(const char* szSslProfile, int nAuth) {
     }
     // The platform keeps profiles by name for the whole process: clients of
     // several application paths set theirs up one at a time.
-    static std::mutex platformProfiles;
+    std::mutex& platformProfiles = ForkLocks::single(ForkLocks::PLATFORM_PROFILES);
     std::lock_guard<std::mutex> setUp(profileLock_);
     if (profileReady_.load(std::memory_order_relaxed)) {
         return true;

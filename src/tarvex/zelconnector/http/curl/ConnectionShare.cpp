@@ -1,12 +1,17 @@
 #include "tarvex/zelconnector/http/curl/ConnectionShare.h"
 
 #include "tarvex/zelconnector/logging/Logging.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
+
+static_assert(tarvex::zelconnector::ForkLocks::SHARE_DATA + CURL_LOCK_DATA_LAST <=
+                  tarvex::zelconnector::ForkLocks::KINDS,
+              "a fork-aware lock for each kind of shared data");
 
 namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-ConnectionShare::ConnectionShare() : share_(curl_share_init()) {
+ConnectionShare::ConnectionShare() : share_(curl_share_init()), stripe_(ForkLocks::nextStripe(ForkLocks::SHARE_DATA)) {
     if (share_ == nullptr) {
         ZEL_LOG(ZEL_LOG_WARN, "curl_share_init failed: sessions are not kept");
         return;
@@ -33,7 +38,8 @@ ConnectionShare::~ConnectionShare() {
 
 std::mutex& ConnectionShare::mutexFor(curl_lock_data data) {
     const int index = static_cast<int>(data);
-    return mutexes_[index >= 0 && index < CURL_LOCK_DATA_LAST ? index : CURL_LOCK_DATA_SHARE];
+    const int kind = ForkLocks::SHARE_DATA + (index >= 0 && index < CURL_LOCK_DATA_LAST ? index : CURL_LOCK_DATA_SHARE);
+    return ForkLocks::stripe(static_cast<ForkLocks::Kind>(kind), stripe_);
 }
 
 void ConnectionShare::lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* userptr) {

@@ -32,7 +32,7 @@ private:
     std::mutex& mutexFor(curl_lock_data data);
 
     CURLSH* share_;
-    std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+    const int stripe_;  // of the fork-aware locks, one per kind of shared data
 };
 
 }  // namespace http

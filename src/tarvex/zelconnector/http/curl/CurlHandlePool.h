@@ -2,6 +2,7 @@
 #define TARVEX_ZELCONNECTOR_HTTP_CURLHANDLEPOOL_H
 
 #include "tarvex/zelconnector/http/curl/CurlHandle.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <cstddef>
 #include <mutex>
@@ -43,7 +44,7 @@ private:
 
     const size_t maxIdle_;
     unsigned forks_;  // the process's fork count when the kept handles were made
-    std::mutex lock_;
+    std::mutex& lock_ = ForkLocks::forInstance(ForkLocks::HANDLE_POOL);
     std::vector<CurlHandlePtr> idle_;
 };
 

@@ -1,6 +1,7 @@
 #include "tarvex/zelconnector/http/url/UrlBuilder.h"
 
 #include "tarvex/zelconnector/http/policy/TransportFailure.h"
+#include "tarvex/zelconnector/threads/ForkLocks.h"
 
 #include <curl/curl.h>
 
@@ -65,7 +66,7 @@ Base split(const std::string& text) {
 // A process uses a handful of base URLs (one per service and environment):
 // each is taken apart once.
 Base baseOf(const std::string& text) {
-    static std::mutex* const lock = new std::mutex();
+    std::mutex* const lock = &ForkLocks::single(ForkLocks::URL_CACHE);
     static auto* const known = new std::map<std::string, Base>();
     constexpr size_t MAX_KNOWN = 32;
     {
