@@ -16,8 +16,10 @@ namespace zelconnector {
 
 // Hands out a valid access token per merchant: the stored one while it has more
 // than 30 seconds left, else a refreshed one, else one from a new registration.
-// Nothing is cached in memory; the token file is read on every request. Copies
-// are independent and share only the file name and the service's base URL.
+// Nothing but the last read of the token file is kept in memory: the file is
+// looked at on every request and read again whenever it changed. Copies
+// are independent but for that last read, which they share (it is safe to
+// share), the file name and the service's base URL.
 // Safe to use from several threads: a merchant's refresh or registration
 // runs once at a time (see TokenFileLock), other merchants go on meanwhile.
 //
