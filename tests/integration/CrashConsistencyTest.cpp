@@ -242,20 +242,25 @@ TEST(CrashConsistency, RemovedTokenFolderIsMadeAgain) {
 
 // A fork while another thread registers the merchant: the child's call for
 // that merchant returns with a result (the lock the thread holds in the
-// parent ends with its exchange; the child holds nothing of it).
+// parent ends with its exchange; the child holds nothing of it). The fork
+// comes while the registration's answer is held back, so the other thread
+// waits for the network then, not inside the allocator: a sanitizer's
+// allocator does not keep its own lock across fork.
 TEST(CrashConsistency, ChildForkedDuringAnExchangeGetsItsAnswer) {
     zeltest::PlatformSim& sim = PlatformSimEnvironment::sim();
     sim.reset();
     const std::string appDir = sim.makeAppDir();
     const std::string registration = "/device-authentication/v1/p720/merchants/" + MERCHANT + "/device-registration";
-    sim.script({{"host", "auth"}, {"path", registration}, {"passThrough", true}, {"delayMs", 1500}, {"times", 1}});
+    const nlohmann::json held =
+        sim.script({{"host", "auth"}, {"path", registration}, {"fault", "hold"}, {"passThrough", true}, {"times", 1}});
     const std::string lockFile = appDir + "/ZEL_TMP/p720_services.json" + TokenFileLock::SUFFIX;
 
     std::string parentAnswer;
     std::thread exchange([&] { parentAnswer = tokenOrRecord(appDir, MERCHANT); });
-    const auto start = Clock::now();
-    while (!byteLocked(lockFile, TokenFileLock::merchantByte(MERCHANT)) && millisSince(start) < 10000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool wasHeld = sim.waitHeld(1, 30000);
+    if (!wasHeld) {
+        exchange.join();
+        FAIL() << "the registration never reached the platform: " << parentAnswer;
     }
     ASSERT_TRUE(byteLocked(lockFile, TokenFileLock::merchantByte(MERCHANT)));
 
@@ -270,6 +275,7 @@ TEST(CrashConsistency, ChildForkedDuringAnExchangeGetsItsAnswer) {
         ::_exit(written ? 0 : 1);
     }
     ::close(fds[1]);
+    sim.release(held["id"].get<uint64_t>());
     const std::string childAnswer = answerWithin(fds[0], 20000);
     ::close(fds[0]);
     if (childAnswer == "timeout" && child > 0) ::kill(child, SIGKILL);
