@@ -3,12 +3,12 @@
 // the library, which releases what the call held, and the next calls, for the
 // same merchant and path, on other threads, succeed as before. Under
 // AddressSanitizer the process also ends without a leak.
+#include "LockProbe.h"
 #include "ServiceCallTest.h"
 #include "zel_connector.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -36,14 +36,7 @@ void* searchFields(void* argument) {
 
 // True when some open file holds a lock on any byte of the token file's lock file.
 bool tokenFileLocked(const std::string& appDir) {
-    const int fd = ::open((appDir + "/ZEL_TMP/p720_services.json.lock").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    const bool locked = ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
+    return zeltest::bytesLocked(appDir + "/ZEL_TMP/p720_services.json.lock", 0, 0);
 }
 
 // The answer of a call on a thread of its own; a call that has not returned

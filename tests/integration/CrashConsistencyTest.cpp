@@ -2,6 +2,7 @@
 // moments while they store, a fork while another thread exchanges a token, a
 // peer stopped while it holds the locks, and a cleanup that removes the token
 // folder.
+#include "LockProbe.h"
 #include "PlatformSimEnvironment.h"
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/P720Context.h"
@@ -200,20 +201,6 @@ std::string tokenOrRecord(const std::string& appDir, const std::string& merchant
     }
 }
 
-// True when another open file description holds the lock on `byte` of `lockFile`.
-bool byteLocked(const std::string& lockFile, long byte) {
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = byte;
-    region.l_len = 1;
-    const bool locked = ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
-}
-
 }  // namespace
 
 TEST(CrashConsistency, KilledWritersLoseNoAcknowledgedEntryAndLeaveNoCopy) {
@@ -262,7 +249,7 @@ TEST(CrashConsistency, ChildForkedDuringAnExchangeGetsItsAnswer) {
         exchange.join();
         FAIL() << "the registration never reached the platform: " << parentAnswer;
     }
-    ASSERT_TRUE(byteLocked(lockFile, TokenFileLock::merchantByte(MERCHANT)));
+    ASSERT_TRUE(zeltest::bytesLocked(lockFile, TokenFileLock::merchantByte(MERCHANT)));
 
     int fds[2];
     ASSERT_EQ(0, ::pipe(fds));

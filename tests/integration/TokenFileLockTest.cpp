@@ -1,11 +1,11 @@
 // The advisory lock that processes sharing an application path take around
 // a token refresh or registration.
+#include "LockProbe.h"
 #include "ScratchDir.h"
 #include "tarvex/zelconnector/credentials/TokenFileLock.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,20 +24,6 @@ Clock::time_point later() { return Clock::now() + std::chrono::seconds(60); }
 
 long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Whether another open file description of `path` finds `byte` locked.
-bool byteLocked(const std::string& path, long byte) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = static_cast<off_t>(byte);
-    probe.l_len = 1;
-    const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
 }
 
 }  // namespace
@@ -122,15 +108,15 @@ TEST(TokenFileLock, WholeFileIsByteZeroAndAMerchantItsOwnByte) {
     {
         TokenFileLock whole(tokenFile, later());
         ASSERT_TRUE(whole.held());
-        EXPECT_TRUE(byteLocked(lockFile, 0));
-        EXPECT_FALSE(byteLocked(lockFile, merchantByte));
+        EXPECT_TRUE(zeltest::bytesLocked(lockFile, 0));
+        EXPECT_FALSE(zeltest::bytesLocked(lockFile, merchantByte));
     }
     {
         TokenFileLock own(tokenFile, merchant, later());
         ASSERT_TRUE(own.held());
-        EXPECT_TRUE(byteLocked(lockFile, merchantByte));
-        EXPECT_FALSE(byteLocked(lockFile, 0));
-        EXPECT_FALSE(byteLocked(lockFile, merchantByte + 1));
+        EXPECT_TRUE(zeltest::bytesLocked(lockFile, merchantByte));
+        EXPECT_FALSE(zeltest::bytesLocked(lockFile, 0));
+        EXPECT_FALSE(zeltest::bytesLocked(lockFile, merchantByte + 1));
     }
-    EXPECT_FALSE(byteLocked(lockFile, 0));
+    EXPECT_FALSE(zeltest::bytesLocked(lockFile, 0));
 }
