@@ -35,11 +35,13 @@ namespace {
 
 // The sanitizers' runtimes keep locks of their own that a fork does not
 // take: a child of a process whose other threads allocate may wait on them
-// for ever, whatever the library does. So does OpenSSL: its locks are not
-// held across fork, and a child may find one taken by a thread that was in
-// a handshake. That is rare on the machine itself but frequent under
-// emulation (the armhf build runs under qemu-arm), where every handshake
-// holds them far longer.
+// for ever, whatever the library does. A few process-wide locks below the
+// library are not kept across fork either and are not its to take: OpenSSL's
+// engine table lock (inside every new TLS context) and the C library's
+// time-zone lock (every certificate's dates are compared under it). A child
+// forked while another thread is inside one of them waits for ever. On the
+// machine itself those windows are microseconds; under emulation (the armhf
+// build runs under qemu-arm) every handshake holds them far longer.
 #if defined(__arm__)
 constexpr bool EMULATED = true;
 #else
@@ -159,8 +161,8 @@ TEST(ForkWhileCalling, EveryChildAnswersWithinItsDeadline) {
                         "libcurl's name resolver does";
     }
     if (EMULATED) {
-        GTEST_SKIP() << "under emulation a fork often lands while another thread holds one of OpenSSL's "
-                        "locks, which OpenSSL does not keep across fork";
+        GTEST_SKIP() << "under emulation a fork often lands while another thread holds OpenSSL's engine lock "
+                        "or the C library's time-zone lock, which are not kept across fork";
     }
     PlatformSim& sim = PlatformSimEnvironment::sim();
     sim.reset();

@@ -4,6 +4,7 @@
 #include "tarvex/zelconnector/call/CallContext.h"
 #include "tarvex/zelconnector/call/RecordFailure.h"
 #include "tarvex/zelconnector/logging/DeviceClock.h"
+#include "tarvex/zelconnector/threads/ChildCryptoContext.h"
 #include "zel_connector.h"
 
 #include <exception>
@@ -44,7 +45,9 @@ public:
     // its merchant's token exchange (docs/architecture.md). No lock is held
     // while the callback runs, which may therefore call any exported function
     // or wait for a thread that does. The call context, and with it the path's
-    // context, is released before the callback runs.
+    // context, is released before the callback runs. In a child made by fork
+    // the body's OpenSSL work runs on the child's own context
+    // (ChildCryptoContext); the callback runs on the thread's usual one.
     template <typename Body>
     void run(Body&& body) {
         if (callback_ == nullptr) {
@@ -52,6 +55,7 @@ public:
         }
         DeviceClock::check();
         try {
+            const ChildCryptoContext crypto;
             call_ = std::make_shared<CallContext>();
             body();
         } catch (const RecordFailure& e) {

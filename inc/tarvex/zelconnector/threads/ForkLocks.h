@@ -33,6 +33,7 @@ public:
         HANDLE_POOL,   // CurlHandlePool::lock_ (per pool)
         PARSED_FILE,   // ParsedFileCache::lock_ (per cache)
         LAST_DECODED,  // AccessToken's last decoded claims
+        CHILD_CRYPTO,  // ChildCryptoContext's context of a forked child
         SHARE_DATA,    // ConnectionShare: SHARE_DATA + libcurl's lock data, per share
         KINDS = SHARE_DATA + 8
     };
@@ -46,6 +47,10 @@ public:
     static std::mutex& stripe(Kind kind, int stripe);
     // Both in one: for an instance with one lock of its kind.
     static std::mutex& forInstance(Kind kind) { return stripe(kind, nextStripe(kind)); }
+
+    // How many times this process is a child made by fork() since the
+    // library loaded: 0 in the process that loaded it, 1 in its children, ...
+    static unsigned forks();
 };
 
 }  // namespace zelconnector

@@ -11,7 +11,8 @@ namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-ConnectionShare::ConnectionShare() : share_(curl_share_init()), stripe_(ForkLocks::nextStripe(ForkLocks::SHARE_DATA)) {
+ConnectionShare::ConnectionShare()
+    : share_(curl_share_init()), stripe_(ForkLocks::nextStripe(ForkLocks::SHARE_DATA)), forks_(ForkLocks::forks()) {
     if (share_ == nullptr) {
         ZEL_LOG(ZEL_LOG_WARN, "curl_share_init failed: sessions are not kept");
         return;
@@ -31,10 +32,12 @@ ConnectionShare::ConnectionShare() : share_(curl_share_init()), stripe_(ForkLock
 }
 
 ConnectionShare::~ConnectionShare() {
-    if (share_ != nullptr) {
+    if (handle() != nullptr) {
         curl_share_cleanup(share_);
     }
 }
+
+CURLSH* ConnectionShare::handle() const { return ForkLocks::forks() == forks_ ? share_ : nullptr; }
 
 std::mutex& ConnectionShare::mutexFor(curl_lock_data data) {
     const int index = static_cast<int>(data);

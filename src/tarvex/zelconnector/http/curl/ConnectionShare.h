@@ -18,13 +18,17 @@ namespace http {
 // Destroying the share requires that no easy handle is attached to it.
 class ConnectionShare {
 public:
-    // handle() is null when libcurl could not create the share.
+    // handle() is null when libcurl could not create the share, and in a
+    // child made by fork after the share was made: the sessions it holds
+    // belong to the parent's OpenSSL context, whose locks a parent thread may
+    // have held at the fork, so the child neither uses nor frees them (its
+    // connections make their own handshakes).
     ConnectionShare();
     ~ConnectionShare();
     ConnectionShare(const ConnectionShare&) = delete;
     ConnectionShare& operator=(const ConnectionShare&) = delete;
 
-    CURLSH* handle() const { return share_; }
+    CURLSH* handle() const;
 
 private:
     static void lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* userptr);
@@ -32,7 +36,8 @@ private:
     std::mutex& mutexFor(curl_lock_data data);
 
     CURLSH* share_;
-    const int stripe_;  // of the fork-aware locks, one per kind of shared data
+    const int stripe_;      // of the fork-aware locks, one per kind of shared data
+    const unsigned forks_;  // the process's fork count when the share was made
 };
 
 }  // namespace http

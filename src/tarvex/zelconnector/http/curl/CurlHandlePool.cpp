@@ -1,34 +1,17 @@
 #include "tarvex/zelconnector/http/curl/CurlHandlePool.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <utility>
 
 namespace tarvex {
 namespace zelconnector {
 namespace http {
 
-namespace {
+CurlHandlePool::CurlHandlePool(size_t maxIdle) : maxIdle_(maxIdle), forks_(ForkLocks::forks()) {}
 
-// Counts the forks of this process in the child: a pool compares the count
-// instead of asking for the process id on every transfer.
-std::atomic<unsigned> forks{0};
-
-void countFork() { forks.fetch_add(1, std::memory_order_relaxed); }
-
-unsigned forkCount() {
-    static const int registered = ::pthread_atfork(nullptr, nullptr, countFork);
-    static_cast<void>(registered);
-    return forks.load(std::memory_order_relaxed);
-}
-
-}  // namespace
-
-CurlHandlePool::CurlHandlePool(size_t maxIdle) : maxIdle_(maxIdle), forks_(forkCount()) {}
+CurlHandlePool::~CurlHandlePool() { forgetInheritedHandles(); }
 
 void CurlHandlePool::forgetInheritedHandles() {
-    const unsigned now = forkCount();
+    const unsigned now = ForkLocks::forks();
     if (forks_ == now) return;
     for (CurlHandlePtr& handle : idle_) handle->abandon();
     idle_.clear();
@@ -61,6 +44,7 @@ void CurlHandlePool::clear() {
     std::vector<CurlHandlePtr> closing;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        forgetInheritedHandles();
         closing.swap(idle_);
     }
     // closed outside the lock: closing a TLS connection writes to the peer

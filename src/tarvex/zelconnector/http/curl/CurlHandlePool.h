@@ -21,6 +21,8 @@ namespace http {
 class CurlHandlePool {
 public:
     explicit CurlHandlePool(size_t maxIdle = DEFAULT_MAX_IDLE);
+    // Closes the kept handles, except in a child made by fork (below).
+    ~CurlHandlePool();
     CurlHandlePool(const CurlHandlePool&) = delete;
     CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
