@@ -205,3 +205,35 @@ TEST(ForkWhileCalling, EveryChildAnswersWithinItsDeadline) {
     EXPECT_EQ(forks, answered) << outcomes.text();
     EXPECT_LE(outcomes.of("exit 2") * 10, forks) << outcomes.text();
 }
+
+// A child that ends a context it inherited (here by using four other paths,
+// which push it out of the recent contexts) leaves that context's connections
+// to the parent: closing them would end the parent's TLS streams, which the
+// child shares.
+TEST(ForkWhileCalling, AChildEndingAnInheritedContextLeavesTheParentsConnectionsOpen) {
+    PlatformSim& sim = PlatformSimEnvironment::sim();
+    sim.reset();
+    const std::string path = sim.makeAppDir();
+    std::vector<std::string> others;
+    for (size_t i = 0; i < P720Context::RECENT_PATHS; ++i) others.push_back(sim.makeAppDir());
+    CallbackAnswer first;
+    getSearchFields(MERCHANT, &first, path.c_str(), CallbackAnswer::record);
+    ASSERT_EQ(EC_NO_ERROR, first.code) << first;
+    const int opened = sim.state()["connections"]["api"].get<int>();
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (const std::string& other : others) P720Context::getInstance(other);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    CallbackAnswer again;
+    getSearchFields(MERCHANT, &again, path.c_str(), CallbackAnswer::record);
+    EXPECT_EQ(EC_NO_ERROR, again.code) << again;
+    EXPECT_EQ(opened, sim.state()["connections"]["api"].get<int>())
+        << "the parent's connection was closed by the child";
+}
