@@ -66,16 +66,16 @@ Base split(const std::string& text) {
 // A process uses a handful of base URLs (one per service and environment):
 // each is taken apart once.
 Base baseOf(const std::string& text) {
-    std::mutex* const lock = &ForkLocks::single(ForkLocks::URL_CACHE);
+    std::mutex& lock = ForkLocks::single(ForkLocks::URL_CACHE);
     static auto* const known = new std::map<std::string, Base>();
     constexpr size_t MAX_KNOWN = 32;
     {
-        std::lock_guard<std::mutex> guard(*lock);
+        std::lock_guard<std::mutex> guard(lock);
         const auto found = known->find(text);
         if (found != known->end()) return found->second;
     }
     Base base = split(text);
-    std::lock_guard<std::mutex> guard(*lock);
+    std::lock_guard<std::mutex> guard(lock);
     if (known->size() < MAX_KNOWN) known->emplace(text, base);
     return base;
 }
